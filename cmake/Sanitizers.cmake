@@ -1,0 +1,6 @@
+# -DTAVRIN_SANITIZE=ON builds every target with ASan + UBSan (LeakSanitizer comes with ASan).
+if(TAVRIN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
