@@ -1,0 +1,59 @@
+#pragma once
+// The installer's only contact with the printer's hardware: plain functions over libusb-1.0.
+//
+// Nothing here keeps state between calls. Each open handle holds one reference on libusb's
+// default context, given back by usbClosePrinter, so calls from the main thread and from a
+// pool thread may overlap; one handle is used by one caller at a time. None of these
+// functions throws: failures come back as null or -1. Every bulk transfer waits at most
+// 5000 ms.
+
+#include <cstdint>
+
+#include <libusb.h>
+
+struct UsbPrinterHandle {
+    libusb_device_handle* deviceHandle;
+    std::uint8_t inEndpoint;  // bulk IN (bit 7 set); 0 when interface 0 has none
+    std::uint8_t outEndpoint; // bulk OUT (bit 7 clear); 0 when interface 0 has none
+};
+
+// Opens the first printer in libusb's device list, claims interface 0 (detaching a kernel
+// printer driver that holds it, given back on close) and takes the bulk endpoint addresses
+// of interface 0, alternate setting 0. Null when there is no printer or it cannot be opened,
+// or when its active configuration descriptor cannot be read; nothing is left held then.
+UsbPrinterHandle* usbOpenPrinter();
+
+// Releases interface 0, closes the device, drops the context reference and frees the
+// record. Null does nothing.
+void usbClosePrinter(UsbPrinterHandle* handle);
+
+// One bulk OUT transfer; its outcome is deliberately not reported (the protocol reads the
+// printer's answer instead). A null handle or one without a device does nothing.
+void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int length);
+
+// One bulk IN transfer of up to capacity bytes. Returns the bytes received (0 included), or
+// -1 for a null handle or device or any transfer error, a time-out included, even when some
+// bytes arrived before it.
+std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity);
+
+// "usb://Tavrin/T220v?serial=<serial>" (at most 127 characters) of the first printer that
+// yields a serial number, or null. Opens and closes the printer itself: never call it while
+// a handle is open. Free the result with usbFreeString.
+char* usbDiscoverDeviceURI();
+
+// Frees a string returned by this library (URI or reply). Null does nothing.
+void usbFreeString(char* text);
+
+// Sends the network-settings query and collects the reply up to its final CR LF. Returns
+// the whole reply, CR LF included and NUL-terminated, or null when none came within five
+// reads. Free it with usbFreeString.
+char* usbQueryNetworkSettings(UsbPrinterHandle* handle);
+
+// Writes a complete set of network settings (the address texts are used only when useDHCP
+// is 0) and drains the printer's answer. 0 when the printer answered with any bytes, -1
+// when it did not, and -1 before anything is sent for a null text or a text longer than
+// 255 bytes (the wire carries one length byte; a cut name or password would configure the
+// printer wrong without a word).
+std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid,
+                                  const char* password, int useDHCP, const char* ipAddress,
+                                  const char* subnetMask, const char* gateway);
