@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6dbus6 qcoro-qt6-dev
   xvfb xauth fonts-dejavu-core imagemagick
   policykit-1
-  time
+  time strace
 )
 
 missing=()
