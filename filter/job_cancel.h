@@ -1,0 +1,20 @@
+// The job's cancel flag and the signal handling of the filter process.
+#pragma once
+
+#include <atomic>
+
+namespace Program {
+
+// Set once by OnCancelKeyPress (SIGINT, SIGQUIT), read by the page loop before every raster line
+// and every blank-line run, and by Main after the page.
+extern std::atomic<bool> jobCanceled;
+static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set inside a signal handler");
+
+// Signal handler: records the cancel request and returns, so the job stops in order.
+extern "C" void OnCancelKeyPress(int signalNumber);
+
+// Registers OnCancelKeyPress for SIGINT and SIGQUIT, and ignores SIGPIPE so that a reader that
+// goes away turns writes into EPIPE errors instead of ending the process.
+void InstallSignalHandlers();
+
+}  // namespace Program

@@ -1,0 +1,69 @@
+#include "output_log.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace Program {
+namespace {
+
+constexpr std::string_view kPrefixes[] = {
+    "ERROR: (IPP) - ",
+    "WARNING: (IPP) - ",
+    "INFO: (IPP) - ",
+    "DEBUG: (IPP) - ",
+};
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+void WriteOutput(OutputLevel level, std::string_view message) {
+    const auto index = static_cast<int>(level);
+    if (index < 0 || index > 3) {
+        return;
+    }
+    std::string line;
+    const std::string_view prefix = kPrefixes[index];
+    line.reserve(prefix.size() + message.size() + 1);
+    line.append(prefix).append(message).push_back('\n');
+
+    // One write per line keeps lines whole when CUPS interleaves several filters' logs.
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string FormatHexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    if (bytes.empty()) {
+        return text;
+    }
+    text.reserve(bytes.size() * 3);
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty()) {
+            text.push_back(' ');
+        }
+        text.push_back(kHexDigits[byte >> 4]);
+        text.push_back(kHexDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+std::string FormatHex(std::uint64_t value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (auto it = text.rbegin(); it != text.rend() && value != 0; ++it) {
+        *it = kHexDigits[value & 0x0F];
+        value >>= 4;
+    }
+    return text;
+}
+
+}  // namespace Program

@@ -1,0 +1,28 @@
+// The filter's log: one prefixed line per event on standard error, in the form CUPS reads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Program {
+
+enum class OutputLevel : int {
+    Error = 0,
+    Warning = 1,
+    Info = 2,
+    Debug = 3,
+};
+
+// Writes the level's prefix, the message and a newline to standard error in one write, at
+// once. A level outside the enumeration writes nothing; write failures are not reported.
+void WriteOutput(OutputLevel level, std::string_view message);
+
+// "1D 28 4B": two upper-case hex digits per byte, one blank between bytes.
+std::string FormatHexBytes(std::span<const std::uint8_t> bytes);
+
+// Upper-case hexadecimal of a value, zero-padded to `digits`.
+std::string FormatHex(std::uint64_t value, int digits);
+
+}  // namespace Program

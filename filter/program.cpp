@@ -1,0 +1,122 @@
+#include "program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command_stream.h"
+#include "job_cancel.h"
+#include "output_log.h"
+
+namespace Program {
+namespace {
+
+void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
+void Info(const std::string& text) { WriteOutput(OutputLevel::Info, text); }
+void Error(const std::string& text) { WriteOutput(OutputLevel::Error, text); }
+
+std::string Join(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& arg : args) {
+        if (&arg != &args.front()) {
+            text.push_back(' ');
+        }
+        text += arg;
+    }
+    return text;
+}
+
+// Month/day/year hour:minute:second in local time; numeric fields, so no locale applies.
+std::string LocalTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+    return text;
+}
+
+// An existing regular file (or anything readable that is not a folder); errno-style failure text.
+std::unique_ptr<InputStream> OpenInputFile(const std::string& path, std::string& failure) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        failure = std::strerror(EISDIR);
+        return nullptr;
+    }
+    return std::make_unique<InputStream>(fd, true);
+}
+
+std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputStream>& input) {
+    Debug("=== CUPS Filter Debug - " + LocalTimestamp() + " ===");
+    Debug("Args: " + Join(args));
+    InstallSignalHandlers();
+
+    if (args.size() != 5 && args.size() != 6) {
+        Error(std::string("Usage: ") + program_invocation_name + " job-id user title copies options [file]");
+        return 1;
+    }
+    Info("Starting job " + args[0] + " for user " + args[1] + ", title: " + args[2] + ", copies: " + args[3]);
+    Debug("PPD options will be read from CUPS page header (cupsInteger values)");
+
+    if (args.size() == 6) {
+        std::string failure;
+        input = OpenInputFile(args[5], failure);
+        if (!input) {
+            Error("Unable to open input file: " + failure);
+            return 1;
+        }
+    } else {
+        input = std::make_unique<InputStream>(STDIN_FILENO);
+    }
+
+    Info("Processing page 1");
+    Debug("Command line args: " + Join(args));
+    if (SendRasterData(*input) < 0) {
+        if (!jobCanceled.load(std::memory_order_relaxed)) {
+            Error("Failed to send raster data");
+        }
+        return 1;
+    }
+
+    Debug("Sending form feed to eject label");
+    SendData(FormFeedCommand);
+    Debug("Sending print job footer");
+    SendData(JobEndCommand);
+
+    if (jobCanceled.load(std::memory_order_relaxed)) {
+        Info("Job canceled");
+        return 1;
+    }
+    Info("Job completed successfully, 1 page(s) processed");
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t Main(const std::vector<std::string>& args) {
+    // Released on every way out, the last-resort handler included.
+    std::unique_ptr<InputStream> input;
+    try {
+        return RunJob(args, input);
+    } catch (const std::exception& failure) {
+        Error(std::string("Unhandled exception: ") + failure.what());
+    } catch (...) {
+        Error("Unhandled exception: unknown failure");
+    }
+    // C++ exceptions carry no call trace; the line stays, empty, where CUPS users look for one.
+    Error("");
+    return 1;
+}
+
+}  // namespace Program

@@ -1,0 +1,26 @@
+// The filter's entry: one CUPS job from its arguments to its exit status.
+//
+// Everything of the filter but the process entry lives in the library tavrin_filter_core:
+//   program.h      Main
+//   page_loop.h    SendRasterData(InputStream&), ProcessBitmapLine, IsEmptyLine
+//   input_stream.h InputStream, the buffered reader over a file descriptor
+//   page_header.h  ReadCupsHeader, ParseSettings, CupsPageHeader, PrinterSettings
+//   command_stream.h / printer_commands.h  SendData and the command bytes
+//   output_log.h   WriteOutput, OutputLevel;  job_cancel.h  jobCanceled, OnCancelKeyPress
+// The commands go to standard output (fd 1) and the log to standard error (fd 2).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input_stream.h"
+#include "page_loop.h"
+
+namespace Program {
+
+// `args` are the arguments after the program name: job-id user title copies options [file].
+// Returns the exit status: 0 for a completed job, 1 for a failure or a cancelled job.
+std::int32_t Main(const std::vector<std::string>& args);
+
+}  // namespace Program
