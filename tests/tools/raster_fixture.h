@@ -1,0 +1,35 @@
+// Real CUPS raster streams for tests, written with libcups's own raster writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavrin::testing {
+
+enum class RasterWriteMode {
+    V3,            // "3SaR" on this machine: uncompressed, native (little-endian) header
+    V2Compressed,  // "2SaR": compressed lines
+    Pwg,           // "RaS2": compressed lines, big-endian header
+};
+
+struct RasterFixturePage {
+    unsigned width = 576;       // cupsWidth, pixels
+    unsigned bytesPerLine = 0;  // 0: (width + 7) / 8
+    // cupsInteger0..4: density, speed, paper type, horizontal and vertical offset + 5
+    std::array<unsigned, 5> options = {5, 3, 1, 5, 5};
+    std::vector<std::vector<std::uint8_t>> lines;  // each bytesPerLine long; cupsHeight = lines.size()
+};
+
+// One stream holding every page, as libcups writes it. Throws std::runtime_error on failure.
+std::vector<std::uint8_t> writeRasterStream(const std::vector<RasterFixturePage>& pages, RasterWriteMode mode);
+
+// A label-like page: bands of text-like strokes (distinct per line, so a lost or repeated line
+// shows) separated by blank runs; `blankRun` blank lines between bands, and at the end.
+std::vector<std::vector<std::uint8_t>> labelPattern(unsigned widthBytes, unsigned lines, unsigned blankRun = 20);
+
+// Reads a whole file; throws std::runtime_error when it cannot.
+std::vector<std::uint8_t> readFileBytes(const std::string& path);
+
+}  // namespace tavrin::testing
