@@ -14,8 +14,9 @@ inline constexpr int printerInterface = 0;
 
 inline constexpr unsigned int transferTimeoutMs = 5000;
 
-// "usb://Tavrin/T220v?serial=%s", cut to this many characters.
-inline constexpr const char* deviceUriFormat = "usb://Tavrin/T220v?serial=%s";
+// The CUPS device URI is this prefix followed by the serial number, cut to this many
+// characters.
+inline constexpr char deviceUriPrefix[] = "usb://Tavrin/T220v?serial=";
 inline constexpr std::size_t deviceUriMaxLength = 127;
 inline constexpr std::size_t serialBufferSize = 256;
 

@@ -94,6 +94,8 @@ struct PrinterConfig {
     PrinterBehaviour behaviour;
 };
 
+// A printer is known by its USB device address on bus 1 (libusb_get_device_address);
+// addresses are never reused within one simulator.
 using PrinterId = int;
 
 enum class Direction { out, in };
@@ -117,10 +119,11 @@ struct SettingsWrite {
     std::string gateway;
 };
 
+// Interface 0 as the kernel sees it. A claim is dropped at once by a release, and shortly
+// after (asynchronously) when the host closes the device without releasing it.
 struct InterfaceState {
-    bool claimed = false;            // claimed by the host through usbfs
-    bool kernelDriverBound = false;  // held by the kernel printer driver
-    int openCount = 0;               // device node opens not yet closed
+    bool claimed = false;           // claimed by the host through usbfs
+    bool kernelDriverBound = false; // held by the kernel printer driver
 };
 
 class UsbSimulator {

@@ -1,0 +1,170 @@
+#include "usb_printer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "printer_protocol.h"
+
+namespace {
+
+using namespace tavrin::protocol;
+
+bool isPrinter(libusb_device* device, libusb_device_descriptor& descriptor)
+{
+    return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
+           descriptor.idVendor == vendorId && descriptor.idProduct == productId;
+}
+
+// The default context and its device list, released together on every path out.
+class DeviceList {
+public:
+    DeviceList()
+    {
+        if (libusb_init(nullptr) != LIBUSB_SUCCESS) return;
+        initialised_ = true;
+        const ssize_t count = libusb_get_device_list(nullptr, &devices_);
+        if (count < 0) {
+            devices_ = nullptr;
+            return;
+        }
+        count_ = static_cast<std::size_t>(count);
+    }
+    ~DeviceList()
+    {
+        if (devices_) libusb_free_device_list(devices_, 1);
+        if (initialised_ && !keepContext_) libusb_exit(nullptr);
+    }
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+
+    bool valid() const { return devices_ != nullptr; }
+    libusb_device* const* begin() const { return devices_; }
+    libusb_device* const* end() const { return devices_ + count_; }
+    // An open handle keeps the context reference; usbClosePrinter gives it back.
+    void keepContext() { keepContext_ = true; }
+
+private:
+    libusb_device** devices_ = nullptr;
+    std::size_t count_ = 0;
+    bool initialised_ = false;
+    bool keepContext_ = false;
+};
+
+void takeEndpoints(const libusb_config_descriptor& config, UsbPrinterHandle& handle)
+{
+    if (config.bNumInterfaces == 0 || config.interface[0].num_altsetting == 0) return;
+    const libusb_interface_descriptor& setting = config.interface[0].altsetting[0];
+    for (std::uint8_t i = 0; i < setting.bNumEndpoints; ++i) {
+        const std::uint8_t address = setting.endpoint[i].bEndpointAddress;
+        if (address & LIBUSB_ENDPOINT_IN) {
+            handle.inEndpoint = address;
+        } else {
+            handle.outEndpoint = address;
+        }
+    }
+}
+
+void closeDevice(libusb_device_handle* device)
+{
+    libusb_release_interface(device, printerInterface);
+    libusb_close(device);
+}
+
+} // namespace
+
+UsbPrinterHandle* usbOpenPrinter()
+{
+    DeviceList list;
+    if (!list.valid()) return nullptr;
+    libusb_device_descriptor descriptor{};
+    const auto match = std::find_if(list.begin(), list.end(), [&](libusb_device* device) {
+        return isPrinter(device, descriptor);
+    });
+    if (match == list.end()) return nullptr;
+
+    auto* handle = static_cast<UsbPrinterHandle*>(std::calloc(1, sizeof(UsbPrinterHandle)));
+    if (!handle) return nullptr;
+    if (libusb_open(*match, &handle->deviceHandle) != LIBUSB_SUCCESS) {
+        std::free(handle);
+        return nullptr;
+    }
+    // The kernel's printer driver may hold the interface; libusb hands it back on release.
+    libusb_set_auto_detach_kernel_driver(handle->deviceHandle, 1);
+    // A failed claim shows up as failing transfers, which every caller already handles.
+    static_cast<void>(libusb_claim_interface(handle->deviceHandle, printerInterface));
+
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(*match, &config) != LIBUSB_SUCCESS) {
+        closeDevice(handle->deviceHandle);
+        std::free(handle);
+        return nullptr;
+    }
+    takeEndpoints(*config, *handle);
+    libusb_free_config_descriptor(config);
+    list.keepContext();
+    return handle;
+}
+
+void usbClosePrinter(UsbPrinterHandle* handle)
+{
+    if (!handle) return;
+    if (handle->deviceHandle) closeDevice(handle->deviceHandle);
+    libusb_exit(nullptr);
+    std::free(handle);
+}
+
+void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int length)
+{
+    if (!handle || !handle->deviceHandle || length < 0 || (!data && length > 0)) return;
+    int transferred = 0;
+    // libusb's transfer API takes a mutable buffer even for OUT; it is only read.
+    static_cast<void>(libusb_bulk_transfer(handle->deviceHandle, handle->outEndpoint,
+                                           const_cast<unsigned char*>(data), length,
+                                           &transferred, transferTimeoutMs));
+}
+
+std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity)
+{
+    if (!handle || !handle->deviceHandle || capacity < 0 || (!buffer && capacity > 0)) return -1;
+    int transferred = 0;
+    if (libusb_bulk_transfer(handle->deviceHandle, handle->inEndpoint, buffer, capacity,
+                             &transferred, transferTimeoutMs) != LIBUSB_SUCCESS) {
+        return -1;
+    }
+    return transferred;
+}
+
+char* usbDiscoverDeviceURI()
+{
+    DeviceList list;
+    if (!list.valid()) return nullptr;
+    for (libusb_device* device : list) {
+        libusb_device_descriptor descriptor{};
+        if (!isPrinter(device, descriptor)) continue;
+        libusb_device_handle* open = nullptr;
+        if (libusb_open(device, &open) != LIBUSB_SUCCESS) continue;
+        unsigned char serial[serialBufferSize] = {};
+        const int length =
+            descriptor.iSerialNumber == 0
+                ? 0
+                : libusb_get_string_descriptor_ascii(open, descriptor.iSerialNumber, serial,
+                                                     static_cast<int>(serialBufferSize - 1));
+        libusb_close(open);
+        if (length <= 0) continue;
+
+        auto* uri = static_cast<char*>(std::malloc(deviceUriMaxLength + 1));
+        if (!uri) return nullptr;
+        const std::size_t prefixLength = sizeof deviceUriPrefix - 1;
+        const std::size_t serialLength =
+            std::min(std::strlen(reinterpret_cast<const char*>(serial)),
+                     deviceUriMaxLength - prefixLength);
+        std::memcpy(uri, deviceUriPrefix, prefixLength);
+        std::memcpy(uri + prefixLength, serial, serialLength);
+        uri[prefixLength + serialLength] = '\0';
+        return uri;
+    }
+    return nullptr;
+}
+
+void usbFreeString(char* text) { std::free(text); }

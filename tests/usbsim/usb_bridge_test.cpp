@@ -1,0 +1,339 @@
+// The USB bridge against the simulated printer: open and endpoint walk, claim and release,
+// device URI, unplugging, null handles, and that failed opens leave nothing behind.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "usb_printer.h"
+#include "usb_simulator.h"
+
+using namespace tavrin::usbsim;
+
+namespace {
+
+std::vector<std::string> entries(const std::string& folder, const char* leaf)
+{
+    std::vector<std::string> out;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            const std::string path = folder + "/" + entry->d_name + leaf;
+            char text[256] = {};
+            if (*leaf) {
+                if (FILE* file = std::fopen(path.c_str(), "r")) {
+                    if (!std::fgets(text, sizeof text, file)) text[0] = '\0';
+                    std::fclose(file);
+                }
+            } else if (readlink(path.c_str(), text, sizeof text - 1) < 0) {
+                continue;
+            }
+            out.emplace_back(text);
+        }
+        closedir(dir);
+    }
+    return out;
+}
+
+// What a libusb context still referenced holds: its event thread, its timer descriptor and
+// any device node it opened. Counted after giving an exiting thread a moment to vanish from
+// /proc (pthread_join returns slightly before the kernel drops the task entry).
+struct HeldResources {
+    int libusbThreads = 0;
+    int timers = 0;
+    int deviceNodes = 0;
+    bool operator==(const HeldResources&) const = default;
+
+    static HeldResources now()
+    {
+        HeldResources r;
+        for (const std::string& name : entries("/proc/self/task", "/comm"))
+            r.libusbThreads += name.rfind("libusb", 0) == 0;
+        for (const std::string& target : entries("/proc/self/fd", "")) {
+            r.timers += target.find("timerfd") != std::string::npos;
+            r.deviceNodes += target.find("/dev/bus/usb/") != std::string::npos;
+        }
+        return r;
+    }
+};
+
+void PrintTo(const HeldResources& r, std::ostream* os)
+{
+    *os << r.libusbThreads << " libusb threads, " << r.timers << " timers, " << r.deviceNodes
+        << " device nodes";
+}
+
+HeldResources heldAfterSettling()
+{
+    HeldResources r = HeldResources::now();
+    for (int i = 0; i < 200 && !(r == HeldResources{}); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r = HeldResources::now();
+    }
+    return r;
+}
+
+struct OwnedString {
+    char* text;
+    explicit OwnedString(char* t) : text(t) {}
+    ~OwnedString() { usbFreeString(text); }
+    bool isNull() const { return text == nullptr; }
+    std::string str() const { return text ? std::string(text) : std::string("<null>"); }
+};
+
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+} // namespace
+
+struct EndpointCase {
+    const char* name;
+    std::vector<std::uint8_t> endpoints;
+    std::uint8_t in;
+    std::uint8_t out;
+};
+
+class EndpointWalk : public testing::TestWithParam<EndpointCase> {};
+
+TEST_P(EndpointWalk, TakesTheLastEndpointOfEachDirection)
+{
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.endpoints = GetParam().endpoints;
+    sim.addPrinter(config);
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(handle->deviceHandle, nullptr);
+    EXPECT_EQ(handle->inEndpoint, GetParam().in);
+    EXPECT_EQ(handle->outEndpoint, GetParam().out);
+    usbClosePrinter(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EndpointWalk,
+                         testing::Values(EndpointCase{"InThenOut", {0x81, 0x02}, 0x81, 0x02},
+                                         EndpointCase{"TwoIn", {0x01, 0x81, 0x82}, 0x82, 0x01},
+                                         EndpointCase{"TwoOut", {0x03, 0x84, 0x01}, 0x84, 0x01},
+                                         EndpointCase{"OnlyIn", {0x85}, 0x85, 0x00},
+                                         EndpointCase{"None", {}, 0x00, 0x00}),
+                         caseName<EndpointCase>);
+
+TEST(UsbBridge, OpenClaimsInterfaceAndCloseReleasesIt)
+{
+    UsbSimulator sim;
+    const PrinterId printer = sim.addPrinter();
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(sim.interfaceState(printer).claimed);
+    usbClosePrinter(handle);
+    EXPECT_FALSE(sim.interfaceState(printer).claimed);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+TEST(UsbBridge, KernelPrinterDriverIsDetachedForTheClaimAndGivenBack)
+{
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.kernelDriverBound = true;
+    const PrinterId printer = sim.addPrinter(config);
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(sim.interfaceState(printer).claimed);
+    EXPECT_FALSE(sim.interfaceState(printer).kernelDriverBound);
+    OwnedString reply(usbQueryNetworkSettings(handle));
+    EXPECT_FALSE(reply.isNull());
+    usbClosePrinter(handle);
+    EXPECT_FALSE(sim.interfaceState(printer).claimed);
+    EXPECT_TRUE(sim.interfaceState(printer).kernelDriverBound);
+}
+
+TEST(UsbBridge, OtherDevicesAreNotThePrinter)
+{
+    UsbSimulator sim;
+    for (auto [vendor, product] : {std::pair{0x0483, 0x5721}, std::pair{0x0484, 0x5720}}) {
+        PrinterConfig other;
+        other.vendorId = static_cast<std::uint16_t>(vendor);
+        other.productId = static_cast<std::uint16_t>(product);
+        sim.addPrinter(other);
+    }
+    EXPECT_EQ(usbOpenPrinter(), nullptr);
+    EXPECT_TRUE(OwnedString(usbDiscoverDeviceURI()).isNull());
+}
+
+TEST(UsbBridge, ThousandFailedOpensHoldNothing)
+{
+    UsbSimulator sim;
+    PrinterConfig other;
+    other.productId = 0x1234;
+    sim.addPrinter(other);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(usbOpenPrinter(), nullptr) << "attempt " << i;
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+    // The context really is gone: a printer plugged in now is found by a fresh enumeration.
+    sim.addPrinter();
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    EXPECT_NE(handle, nullptr);
+    usbClosePrinter(handle);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+TEST(UsbBridge, UnreadableConfigurationFailsTheOpenAndReleasesEverything)
+{
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.configurationReadable = false;
+    config.kernelDriverBound = true;
+    const PrinterId printer = sim.addPrinter(config);
+    EXPECT_EQ(usbOpenPrinter(), nullptr);
+    const InterfaceState state = sim.interfaceState(printer);
+    EXPECT_FALSE(state.claimed);
+    EXPECT_TRUE(state.kernelDriverBound);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+TEST(UsbBridge, TwoPrintersOpenTakesTheFirstInListOrder)
+{
+    UsbSimulator sim;
+    PrinterConfig a;
+    a.endpoints = {0x81, 0x01};
+    PrinterConfig b;
+    b.endpoints = {0x82, 0x02};
+    const PrinterId first = sim.addPrinter(a);
+    const PrinterId second = sim.addPrinter(b);
+
+    // The order of libusb's list, not of plugging in, decides.
+    libusb_context* context = nullptr;
+    ASSERT_EQ(libusb_init(&context), 0);
+    libusb_device** list = nullptr;
+    ASSERT_EQ(libusb_get_device_list(context, &list), 2);
+    const int listedFirst = libusb_get_device_address(list[0]);
+    libusb_free_device_list(list, 1);
+    libusb_exit(context);
+
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->inEndpoint, listedFirst == first ? 0x81 : 0x82);
+    EXPECT_TRUE(sim.interfaceState(listedFirst).claimed);
+    EXPECT_FALSE(sim.interfaceState(listedFirst == first ? second : first).claimed);
+    usbClosePrinter(handle);
+}
+
+struct UriCase {
+    const char* name;
+    std::optional<std::string> serial;
+    bool readable;
+    std::optional<std::string> uri;
+};
+
+class DeviceUri : public testing::TestWithParam<UriCase> {};
+
+TEST_P(DeviceUri, IsBuiltFromTheSerialNumber)
+{
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.serialNumber = GetParam().serial;
+    config.serialReadable = GetParam().readable;
+    const PrinterId printer = sim.addPrinter(config);
+    OwnedString uri(usbDiscoverDeviceURI());
+    EXPECT_EQ(uri.str(), GetParam().uri.value_or("<null>"));
+    if (!uri.isNull()) {
+        EXPECT_LE(uri.str().size(), 127u);
+    }
+    const InterfaceState state = sim.interfaceState(printer);
+    EXPECT_FALSE(state.claimed);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+const std::string serial120 = [] {
+    std::string s;
+    for (int i = 0; i < 120; ++i) s.push_back(static_cast<char>('A' + i % 26));
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Serials, DeviceUri,
+    testing::Values(UriCase{"Plain", "ABC123", true, "usb://Tavrin/T220v?serial=ABC123"},
+                    UriCase{"CutAt127", serial120, true,
+                            "usb://Tavrin/T220v?serial=" + serial120.substr(0, 101)},
+                    UriCase{"NoSerialIndex", std::nullopt, true, std::nullopt},
+                    UriCase{"Unreadable", "ABC123", false, std::nullopt},
+                    UriCase{"Empty", "", true, std::nullopt}),
+    caseName<UriCase>);
+
+TEST(UsbBridge, UriComesFromTheFirstPrinterThatHasASerialNumber)
+{
+    UsbSimulator sim;
+    PrinterConfig anonymous;
+    anonymous.serialNumber.reset();
+    PrinterConfig named;
+    named.serialNumber = "SN-2";
+    sim.addPrinter(anonymous);
+    sim.addPrinter(named);
+    sim.addPrinter(anonymous);
+    EXPECT_EQ(OwnedString(usbDiscoverDeviceURI()).str(), "usb://Tavrin/T220v?serial=SN-2");
+}
+
+TEST(UsbBridge, PrinterUnpluggedBetweenCalls)
+{
+    UsbSimulator sim;
+    const PrinterId printer = sim.addPrinter();
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    sim.removePrinter(printer);
+    EXPECT_TRUE(OwnedString(usbQueryNetworkSettings(handle)).isNull());
+    unsigned char buffer[8];
+    EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
+    usbClosePrinter(handle);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+    EXPECT_EQ(usbOpenPrinter(), nullptr);
+    EXPECT_TRUE(OwnedString(usbDiscoverDeviceURI()).isNull());
+
+    sim.addPrinter(); // plugged in again: a new device address
+    handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(OwnedString(usbQueryNetworkSettings(handle)).isNull());
+    usbClosePrinter(handle);
+}
+
+TEST(UsbBridge, NullHandlesAreRefusedHarmlessly)
+{
+    usbClosePrinter(nullptr);
+    usbFreeString(nullptr);
+    unsigned char buffer[4] = {1, 2, 3, 4};
+    EXPECT_EQ(usbBulkRead(nullptr, buffer, sizeof buffer), -1);
+    UsbPrinterHandle closed{nullptr, 0x81, 0x02};
+    EXPECT_EQ(usbBulkRead(&closed, buffer, sizeof buffer), -1);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[3], 4);
+    usbBulkWrite(nullptr, buffer, sizeof buffer);
+    usbBulkWrite(&closed, buffer, sizeof buffer);
+    EXPECT_EQ(usbQueryNetworkSettings(nullptr), nullptr);
+    EXPECT_EQ(usbSendNetworkConfig(nullptr, "Office", "pw", 1, "", "", ""), -1);
+}
+
+TEST(UsbBridge, ReadFromASilentPrinterTimesOutAfterFiveSeconds)
+{
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.behaviour.idleReads = IdleReads::never;
+    const PrinterId printer = sim.addPrinter(config);
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    unsigned char buffer[16];
+    EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
+    usbClosePrinter(handle);
+    const std::vector<Transfer> record = sim.transfers(printer);
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record[0].direction, Direction::in);
+    EXPECT_EQ(record[0].status, -ENOENT); // given up by the host at its time-out
+}
