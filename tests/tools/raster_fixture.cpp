@@ -92,6 +92,65 @@ std::vector<std::vector<std::uint8_t>> labelPattern(unsigned widthBytes, unsigne
     return page;
 }
 
+RasterFixturePage readFirstPageWithCups(const std::vector<std::uint8_t>& stream) {
+    const int fd = memfd_create("raster-read", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, stream.data(), stream.size()) != static_cast<ssize_t>(stream.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd >= 0) close(fd);
+        throw std::runtime_error("cannot stage the raster stream");
+    }
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t header{};
+    bool ok = raster != nullptr && cupsRasterReadHeader2(raster, &header) != 0;
+    RasterFixturePage page;
+    if (ok) {
+        page.width = header.cupsWidth;
+        page.bytesPerLine = header.cupsBytesPerLine;
+        for (std::size_t i = 0; i < page.options.size(); ++i) {
+            page.options[i] = header.cupsInteger[i];
+        }
+        for (unsigned y = 0; ok && y < header.cupsHeight; ++y) {
+            std::vector<std::uint8_t> line(header.cupsBytesPerLine);
+            ok = cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) == header.cupsBytesPerLine;
+            page.lines.push_back(std::move(line));
+        }
+    }
+    if (raster != nullptr) {
+        cupsRasterClose(raster);
+    }
+    close(fd);
+    if (!ok) {
+        throw std::runtime_error("libcups cannot read the raster stream");
+    }
+    return page;
+}
+
+void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std::uint32_t value) {
+    const bool bigEndian = stream.at(0) == 'R';
+    for (std::size_t i = 0; i < 4; ++i) {
+        const unsigned shift = bigEndian ? 24 - 8 * static_cast<unsigned>(i) : 8 * static_cast<unsigned>(i);
+        stream.at(4 + offset + i) = static_cast<std::uint8_t>(value >> shift);
+    }
+}
+
+std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream) {
+    constexpr std::size_t kHeaderSize = 1796;
+    if (stream.size() < 4 + kHeaderSize || stream[0] != '3') {
+        throw std::runtime_error("not a little-endian version 3 stream");
+    }
+    stream[0] = 'R';
+    stream[1] = 'a';
+    stream[2] = 'S';
+    stream[3] = '3';
+    // The header's numbers are the 32-bit values from offset 256 (after four strings) up to
+    // offset 580, where its strings start again; one-bit lines have no byte order.
+    for (std::size_t at = 4 + 256; at < 4 + 580; at += 4) {
+        std::swap(stream[at], stream[at + 3]);
+        std::swap(stream[at + 1], stream[at + 2]);
+    }
+    return stream;
+}
+
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {

@@ -29,6 +29,17 @@ std::vector<std::uint8_t> writeRasterStream(const std::vector<RasterFixturePage>
 // shows) separated by blank runs; `blankRun` blank lines between bands, and at the end.
 std::vector<std::vector<std::uint8_t>> labelPattern(unsigned widthBytes, unsigned lines, unsigned blankRun = 20);
 
+// The first page of a stream as libcups's own reader sees it (lines of cupsBytesPerLine bytes).
+// Throws std::runtime_error when libcups cannot read it.
+RasterFixturePage readFirstPageWithCups(const std::vector<std::uint8_t>& stream);
+
+// Writes `value` over the 32-bit header field at `offset` (counted after the sync word), in the
+// stream's own byte order, for hostile or unusual headers that libcups will not write.
+void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std::uint32_t value);
+
+// Turns a little-endian "3SaR" stream into the same page as a big-endian "RaS3" stream.
+std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream);
+
 // Reads a whole file; throws std::runtime_error when it cannot.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
 

@@ -1,0 +1,461 @@
+// The filter program run as CUPS runs it: real raster streams written by libcups (and one by
+// CUPS's own filter chain) go in, and the command stream that comes out is decoded back into
+// the page the printer would print.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "command_stream_decoder.h"
+#include "raster_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavrin::testing::ChildProcess;
+using tavrin::testing::CommandKind;
+using tavrin::testing::DecodedJob;
+using tavrin::testing::ProcessResult;
+using tavrin::testing::RasterFixturePage;
+using tavrin::testing::RasterWriteMode;
+using Bytes = std::vector<std::uint8_t>;
+using Rows = std::vector<Bytes>;
+
+const std::string kFilter = TAVRIN_FILTER_PATH;
+const std::string kPpd = TAVRIN_PPD_PATH;
+const std::string kSamplePdf = TAVRIN_SAMPLE_PDF;
+
+const Bytes kTrailer = {0x0C, 0x1D, 0x28, 0x4B, 0x03, 0x00, 0x34, 0x30, 0x00};
+const std::string kSuccessLine = "INFO: (IPP) - Job completed successfully, 1 page(s) processed\n";
+
+std::vector<std::string> filterArgs(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {kFilter, "42", "alice", "label", "1", "PrintDensity=9 ignored=yes"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+ProcessResult runFilter(const Bytes& stream) { return tavrin::testing::runProcess(filterArgs(), stream); }
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::size_t countOf(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
+// What the printer should print for a page read by libcups: each line cut or zero-filled to the
+// printer line, at most 255 bytes wide and 65535 lines tall.
+Rows printedRows(const RasterFixturePage& page) {
+    const auto width = static_cast<std::size_t>(std::min((page.width + 7U) / 8U, 255U));
+    const std::size_t height = std::min<std::size_t>(page.lines.size(), 65535);
+    Rows rows;
+    for (std::size_t y = 0; y < height; ++y) {
+        Bytes row(width, 0);
+        std::copy_n(page.lines[y].begin(), std::min(width, page.lines[y].size()), row.begin());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<CommandKind> kinds(const DecodedJob& job) {
+    std::vector<CommandKind> result;
+    for (const auto& command : job.commands) result.push_back(command.kind);
+    return result;
+}
+
+std::vector<int> emptyRuns(const DecodedJob& job) {
+    std::vector<int> runs;
+    for (const auto& command : job.commands) {
+        if (command.kind == CommandKind::EmptyLines) runs.push_back(command.parameters.at(0));
+    }
+    return runs;
+}
+
+// A completed job: the frame in order, only line commands in between, the page as expected.
+void expectCompletedJob(const ProcessResult& result, const RasterFixturePage& page) {
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+    EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    ASSERT_EQ(job.error, "");
+    const auto order = kinds(job);
+    ASSERT_GE(order.size(), 9U);
+    const std::vector<CommandKind> head = {CommandKind::JobStart, CommandKind::PageSetup,  CommandKind::Density,
+                                           CommandKind::Speed,    CommandKind::PaperType,  CommandKind::HorizontalPadding,
+                                           CommandKind::VerticalPadding};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), order.begin()));
+    EXPECT_EQ(order[order.size() - 2], CommandKind::FormFeed);
+    EXPECT_EQ(order.back(), CommandKind::JobEnd);
+    EXPECT_TRUE(std::all_of(order.begin() + 7, order.end() - 2, [](CommandKind k) {
+        return k == CommandKind::EmptyLines || k == CommandKind::DataLine;
+    }));
+    const Rows expected = printedRows(page);
+    EXPECT_EQ(job.pageWidthBytes, expected.empty() ? std::min((page.width + 7) / 8, 255U) : expected[0].size());
+    EXPECT_EQ(job.pageHeightLines, static_cast<int>(expected.size()));
+    EXPECT_EQ(job.rows.size(), expected.size());
+    EXPECT_TRUE(job.rows == expected) << "the printed image differs from the input page";
+    EXPECT_EQ(job.paperType, page.width <= 240 ? 0 : page.width <= 300 ? 1 : 2);
+}
+
+// A label with text-like bands, identical neighbouring lines (compressed streams repeat
+// them) and a solid bar (long runs).
+RasterFixturePage labelPage(unsigned bytesPerLine = 0) {
+    RasterFixturePage page;
+    page.bytesPerLine = bytesPerLine;
+    page.options = {8, 2, 0, 2, 9};
+    page.lines = tavrin::testing::labelPattern(72, 300, 40);
+    for (auto& line : page.lines) line.resize(bytesPerLine != 0 ? bytesPerLine : 72, 0);
+    for (std::size_t y = 100; y < 106; ++y) page.lines[y] = page.lines[99];
+    std::fill(page.lines[150].begin(), page.lines[150].begin() + 72, 0xFF);
+    if (bytesPerLine > 72) {
+        page.lines[10][bytesPerLine - 1] = 0xAA;  // padding bytes past the page width are never printed
+    }
+    return page;
+}
+
+struct RoundTripCase {
+    Bytes stream;
+    RasterFixturePage page;  // as libcups reads it back
+};
+
+RoundTripCase makeRoundTripCase(const std::string& name) {
+    using tavrin::testing::writeRasterStream;
+    if (name == "CupsFilterChainFromPdf") {
+        const std::string raster = ::testing::TempDir() + "tavrin-sample-" + std::to_string(::getpid()) + ".ras";
+        const auto result = tavrin::testing::runProcess(
+            {"/bin/sh", "-c",
+             "cupsfilter -p '" + kPpd + "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
+             "-o PaperType=Normal -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" + kSamplePdf +
+             "' > '" + raster + "'"});
+        if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
+        Bytes stream = tavrin::testing::readFileBytes(raster);
+        std::remove(raster.c_str());
+        return {stream, tavrin::testing::readFirstPageWithCups(stream)};
+    }
+    const bool padded = name == "V3BytesPerLine80";
+    const RasterFixturePage page = labelPage(padded ? 80 : 0);
+    const RasterWriteMode mode = name == "V2Compressed" ? RasterWriteMode::V2Compressed
+                                 : name == "PwgBigEndian" ? RasterWriteMode::Pwg
+                                                          : RasterWriteMode::V3;
+    Bytes stream = writeRasterStream({page}, mode);
+    const RasterFixturePage read = tavrin::testing::readFirstPageWithCups(stream);
+    if (name == "V3BigEndian") stream = tavrin::testing::toBigEndianV3(stream);
+    if (name == "V3BytesPerLineZero") tavrin::testing::patchHeaderValue(stream, 392, 0);
+    return {stream, read};
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RoundTrip, PrintedImageIsTheInputPage) {
+    const RoundTripCase c = makeRoundTripCase(GetParam());
+    ASSERT_FALSE(c.page.lines.empty());
+    const ProcessResult result = runFilter(c.stream);
+    expectCompletedJob(result, c.page);
+
+    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    // Every fixture asks for density 8, speed 2, horizontal -3 mm and vertical +4 mm, except that
+    // libcups's PWG writer does not carry cupsInteger3 and 4 (they arrive as 0, that is -5 mm).
+    const bool offsetsLost = GetParam() == "PwgBigEndian";
+    ASSERT_EQ(c.page.options[3], offsetsLost ? 0U : 2U);
+    EXPECT_EQ(job.density, 8);
+    EXPECT_EQ(job.speed, 2);
+    EXPECT_EQ(job.horizontalA, 0);
+    EXPECT_EQ(job.horizontalB, offsetsLost ? 5 : 3);
+    EXPECT_EQ(job.verticalA, offsetsLost ? 0 : 4);
+    EXPECT_EQ(job.verticalB, offsetsLost ? 5 : 0);
+    EXPECT_GT(job.dataLineCount, 10);
+    EXPECT_EQ(result.err.find("WARNING"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
+                         ::testing::Values("V3", "V3BytesPerLine80", "V3BytesPerLineZero", "V3BigEndian",
+                                           "V2Compressed", "PwgBigEndian", "CupsFilterChainFromPdf"),
+                         [](const auto& p) { return p.param; });
+
+TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument) {
+    const RasterFixturePage page = labelPage();
+    const std::string path = ::testing::TempDir() + "tavrin-input-" + std::to_string(::getpid()) + ".ras";
+    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(stream.data(), 1, stream.size(), file);
+        std::fclose(file);
+    }
+    // standard input holds garbage: the file must be what is read
+    const Bytes garbage(100, 0x55);
+    const ProcessResult result = tavrin::testing::runProcess(filterArgs({path}), garbage);
+    std::remove(path.c_str());
+    expectCompletedJob(result, page);
+}
+
+TEST(FilterProcess, LogsTheJobAsItRuns) {
+    RasterFixturePage page;
+    page.options = {5, 3, 1, 5, 5};
+    page.lines = tavrin::testing::labelPattern(72, 200, 20);
+    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    expectCompletedJob(result, page);
+    const auto& log = result.err;
+    EXPECT_EQ(log.rfind("DEBUG: (IPP) - === CUPS Filter Debug - ", 0), 0U);
+    for (const char* line : {
+             "DEBUG: (IPP) - Args: 42 alice label 1 PrintDensity=9 ignored=yes\n",
+             "INFO: (IPP) - Starting job 42 for user alice, title: label, copies: 1\n",
+             "INFO: (IPP) - Processing page 1\n",
+             "DEBUG: (IPP) - Sync word: '3SaR' (hex: 33 53 61 52)\n",
+             "DEBUG: (IPP) - Read 1796 bytes after sync word\n",
+             "DEBUG: (IPP) - CUPS Header - Width: 576, Height: 200\n",
+             "INFO: (IPP) - Page size - Width:72 bytes (576 pixels) Height:200 lines\n",
+             "INFO: (IPP) - PrintDensity: 5 (cupsInteger0: 5)\n",
+             "INFO: (IPP) - HorizontalOffset: 0 (cupsInteger3: 5 -> 0)\n",
+             "DEBUG: (IPP) - Sending page setup - Width: 72 bytes, Height: 200 lines\n",
+             "DEBUG: (IPP) - Sending 11 bytes: 1D 28 4B 06 00 35 30 48 00 C8 00\n",
+             "INFO: (IPP) - CUPS line: 72 bytes, Printer expects: 72 bytes\n",
+             "DEBUG: (IPP) - Sending paper type: 2 (based on 576x200 pixels)\n",
+             "DEBUG: (IPP) - Line 0 CUPS: 00 00 ",
+             "DEBUG: (IPP) - Perfect match - using CUPS line directly (72 bytes)\n",
+             "DEBUG: (IPP) - Processed 100/200 lines (",
+             "DEBUG: (IPP) - Sending form feed to eject label\n",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(countOf(log, "DEBUG: (IPP) - Line "), 10U);  // input and printer view of lines 0 to 4
+    EXPECT_EQ(log.find("Processed 0/"), std::string::npos);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos);
+    // the options argument is logged, never applied: the header's density 5 goes out
+    EXPECT_EQ(tavrin::testing::decodeCommandStream(result.out).density, 5);
+}
+
+TEST(FilterProcess, WrongArgumentCountsAreUsageErrors) {
+    for (const std::size_t count : {0U, 4U, 7U}) {
+        std::vector<std::string> argv = {kFilter};
+        for (std::size_t i = 0; i < count; ++i) argv.push_back("a" + std::to_string(i));
+        const ProcessResult result = tavrin::testing::runProcess(argv);
+        EXPECT_EQ(result.exitStatus, 1) << count;
+        EXPECT_TRUE(result.out.empty()) << count;
+        EXPECT_EQ(countOf(result.err, "\n"), 3U) << result.err;
+        EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Usage: " + kFilter + " job-id user title copies options [file]\n"))
+            << result.err;
+    }
+}
+
+TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/nonexistent/tavrin.ras", "No such file or directory"}, {"/", "Is a directory"}};
+    for (const auto& [path, reason] : cases) {
+        const ProcessResult result = tavrin::testing::runProcess(filterArgs({path}));
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unable to open input file: " + reason + "\n")) << result.err;
+    }
+}
+
+TEST(FilterProcess, InputWithoutUsableHeaderGetsOnlyTheTrailer) {
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+    const std::vector<std::pair<Bytes, std::string>> cases = {
+        {{}, "DEBUG: (IPP) - No input data - this may be a test print or empty job\n"},
+        {{'3', 'S'}, "ERROR: (IPP) - Expected 4 bytes for sync word, got 2\n"},
+        {{'3', 'S', 'a', 'R'}, "ERROR: (IPP) - No data after sync word\n"},
+        {Bytes{'R', 'a', 'S', 't', 0, 0, 0, 0},
+         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got 'RaSt'\n"},
+        {Bytes(pdf.begin(), pdf.end()),
+         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got '%PDF'\n"},
+    };
+    for (const auto& [input, line] : cases) {
+        const ProcessResult result = runFilter(input);
+        EXPECT_EQ(result.exitStatus, 0) << line;
+        EXPECT_EQ(result.out, kTrailer) << line;
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("ERROR: (IPP) - Failed to read page header - no valid CUPS raster data\n"),
+                  std::string::npos);
+        EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+    }
+}
+
+// Blank lines are held back and sent as runs of at most 255 just before the next data line,
+// and at the end of the page.
+TEST(FilterProcess, BlankLinesTravelAsRuns) {
+    const Bytes ink = {0x80, 0x01};
+    const Bytes blank = {0x00, 0x00};
+    const auto lines = [&](std::initializer_list<std::pair<int, bool>> runs) {
+        Rows rows;
+        for (const auto& [count, data] : runs) rows.insert(rows.end(), static_cast<std::size_t>(count), data ? ink : blank);
+        return rows;
+    };
+    struct Case {
+        Rows lines;
+        std::vector<int> runs;
+        int dataLines;
+        std::string closing;
+    };
+    const std::vector<Case> cases = {
+        {lines({{1, true}, {1, false}, {1, true}}), {1}, 2, "2 data lines, 1 empty lines sent"},
+        {lines({{600, false}, {1, true}}), {255, 255, 90}, 1, "1 data lines, 600 empty lines sent"},
+        {lines({{1, true}, {10, false}}), {10}, 1, "1 data lines, 10 empty lines sent"},
+        {lines({{300, false}}), {255, 45}, 0, "0 data lines, 300 empty lines sent"},
+        {lines({}), {}, 0, "0 data lines, 0 empty lines sent"},
+    };
+    for (const auto& c : cases) {
+        RasterFixturePage page;
+        page.width = 16;
+        page.lines = c.lines;
+        const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+        expectCompletedJob(result, page);
+        const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+        EXPECT_EQ(emptyRuns(job), c.runs) << c.closing;
+        EXPECT_EQ(job.dataLineCount, c.dataLines) << c.closing;
+        EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - " + c.closing + "\n"), std::string::npos)
+            << c.closing;
+    }
+}
+
+TEST(FilterProcess, OnlyTheFirstPageIsPrinted) {
+    RasterFixturePage first = labelPage();
+    RasterFixturePage second = labelPage();
+    std::reverse(second.lines.begin(), second.lines.end());
+    second.width = 320;
+    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({first, second}, RasterWriteMode::V3));
+    expectCompletedJob(result, first);
+    EXPECT_EQ(countOf(result.err, "Reading CUPS raster header"), 1U);
+}
+
+TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
+    RasterFixturePage page;
+    page.lines = Rows(100, Bytes(72, 0x3C));
+    Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    stream.resize(4 + 1796 + 2 * 72 + 30);  // two whole lines and part of the third
+    const ProcessResult result = runFilter(stream);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unexpected end of stream at line 2\n"
+                                     "ERROR: (IPP) - Failed to send raster data\n"))
+        << result.err.substr(result.err.size() - 500);
+    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    EXPECT_EQ(job.error, "");
+    EXPECT_EQ(job.dataLineCount, 2);
+    EXPECT_EQ(job.formFeedCount, 0);
+    EXPECT_FALSE(job.jobEndSeen);
+}
+
+// CUPS sends the interrupt or quit signal to cancel; the filter stops at the next line and
+// ends on its own, without closing the job on the printer.
+TEST(FilterProcess, CancelSignalDuringTheLinesStopsTheJob) {
+    RasterFixturePage page;
+    page.lines = Rows(400, Bytes(72, 0x5A));
+    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    const std::size_t firstPart = 4 + 1796 + 10 * 72;
+    for (const int signalNumber : {SIGINT, SIGQUIT}) {
+        ChildProcess child(filterArgs());
+        ASSERT_TRUE(child.write(std::span(stream).first(firstPart)));
+        ASSERT_TRUE(child.waitForStderr("Sending data line 9 with 72 bytes", 20s)) << child.err();
+        child.signal(signalNumber);
+        // more lines arrive slowly after the signal; the filter takes at most the one it was waiting for
+        child.write(std::span(stream).subspan(firstPart, 72));
+        const ProcessResult result = child.finish();
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.termSignal, 0) << signalNumber;
+        EXPECT_EQ(result.exitStatus, 1) << signalNumber;
+        EXPECT_EQ(result.err.find("Failed to send raster data"), std::string::npos);
+        EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - "), std::string::npos);
+        const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+        EXPECT_EQ(job.error, "");
+        EXPECT_GE(job.dataLineCount, 10);
+        EXPECT_LE(job.dataLineCount, 11);
+        EXPECT_EQ(job.formFeedCount, 0);
+        EXPECT_FALSE(job.jobEndSeen);
+    }
+}
+
+TEST(FilterProcess, ReaderClosingStandardOutputDoesNotEndTheJob) {
+    RasterFixturePage page = labelPage();
+    page.lines = tavrin::testing::labelPattern(72, 4000, 30);
+    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    ChildProcess child(filterArgs());
+    const std::size_t firstPart = 4 + 1796 + 200 * 72;
+    ASSERT_TRUE(child.write(std::span(stream).first(firstPart)));
+    ASSERT_TRUE(child.waitForStderr("Sending data line", 20s));
+    child.closeStdout();
+    child.write(std::span(stream).subspan(firstPart));
+    const ProcessResult result = child.finish();
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.termSignal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err.find("Failed to write data"), std::string::npos);
+    EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+}
+
+TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes) {
+    RasterFixturePage page;
+    page.width = 2100;  // 263 bytes
+    page.lines = Rows(3, Bytes(263, 0));
+    for (std::size_t x = 0; x < 263; ++x) page.lines[1][x] = static_cast<std::uint8_t>(x | 1);
+    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    expectCompletedJob(result, page);
+    EXPECT_EQ(countOf(result.err, "WARNING: (IPP) - "), 1U);
+    EXPECT_NE(result.err.find("WARNING: (IPP) - Page is 263 bytes (2100 pixels) wide"), std::string::npos);
+    EXPECT_EQ(tavrin::testing::decodeCommandStream(result.out).maxDataLineBytes, 255);
+}
+
+TEST(FilterProcess, PageTallerThanThePageSetupSendsItsFirst65535Lines) {
+    RasterFixturePage page;
+    page.width = 8;
+    page.lines = Rows(70000, Bytes{0});
+    for (std::size_t y = 0; y < page.lines.size(); y += 7) page.lines[y][0] = static_cast<std::uint8_t>(y | 1);
+    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    expectCompletedJob(result, page);
+    EXPECT_EQ(countOf(result.err, "WARNING: (IPP) - "), 1U);
+    EXPECT_NE(result.err.find("WARNING: (IPP) - Page has 70000 lines"), std::string::npos);
+}
+
+// Line lengths are outside input: a header may claim lines of up to 4 GiB. Memory stays bounded
+// and the surplus of each line is read and dropped.
+TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
+    constexpr std::uint32_t kLine = 160U << 20;  // 160 MiB per line, two lines
+    RasterFixturePage page;
+    page.lines = {Bytes(72, 0xC3), Bytes(72, 0x00)};
+    Bytes head = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    tavrin::testing::patchHeaderValue(head, 392, kLine);
+    head.resize(4 + 1796);
+
+    // The child is started while this process is small (its peak memory counts from there),
+    // and the lines are streamed in pieces.
+    ChildProcess child(filterArgs());
+    const Bytes zeros(1U << 20, 0);
+    ASSERT_TRUE(child.write(head));
+    ASSERT_TRUE(child.write(page.lines[0]));
+    for (std::uint32_t sent = 72; sent < 2 * kLine;) {
+        const std::uint32_t n = std::min<std::uint32_t>(2 * kLine - sent, static_cast<std::uint32_t>(zeros.size()));
+        ASSERT_TRUE(child.write(std::span(zeros).first(n)));
+        sent += n;
+    }
+    const ProcessResult result = child.finish();
+    expectCompletedJob(result, page);
+    EXPECT_LT(result.maxRssKilobytes, 96 * 1024) << "the filter held a claimed line in memory";
+
+    // A claimed 4 GiB line on a short stream ends at once.
+    Bytes hostile = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    tavrin::testing::patchHeaderValue(hostile, 392, 0xFFFFFFFF);
+    const ProcessResult cut = runFilter(hostile);
+    EXPECT_EQ(cut.exitStatus, 1);
+    EXPECT_TRUE(endsWith(cut.err, "ERROR: (IPP) - Unexpected end of stream at line 0\n"
+                                  "ERROR: (IPP) - Failed to send raster data\n"));
+}
+
+TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob) {
+    RasterFixturePage page;
+    page.lines = Rows(2, Bytes(72, 0x11));
+    Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V2Compressed);
+    tavrin::testing::patchHeaderValue(stream, 388, 0xFFFFFFFF);  // cupsBitsPerPixel
+    const ProcessResult result = runFilter(stream);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("ERROR: (IPP) - Failed to process raster data: "), std::string::npos);
+    EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Failed to send raster data\n"));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Runs a program as a child process with its standard input, output and error on pipes, for
+// process tests. The child never outlives its ChildProcess: the destructor kills and reaps it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace tavrin::testing {
+
+struct ProcessResult {
+    int exitStatus = -1;  // -1 when the child did not exit normally
+    int termSignal = 0;   // the signal that ended it, 0 when it exited
+    bool timedOut = false;
+    long maxRssKilobytes = 0;
+    std::vector<std::uint8_t> out;
+    std::string err;
+};
+
+class ChildProcess {
+public:
+    // argv[0] is the program path; it is also what the child sees as its name.
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Writes all bytes to the child's standard input, collecting its output meanwhile.
+    // False when the child stopped reading.
+    bool write(std::span<const std::uint8_t> bytes);
+    void closeStdin();
+    // Closes the parent's end of the child's standard output: the child's writes then fail with EPIPE.
+    void closeStdout();
+    // Collects output until standard error holds `needle`; false on time-out or when the child ends first.
+    bool waitForStderr(std::string_view needle, std::chrono::milliseconds timeout);
+    void signal(int signalNumber);
+    // Closes standard input, collects everything until the child ends, and reaps it. A child
+    // still running at the time-out is killed (timedOut set).
+    ProcessResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+    const std::vector<std::uint8_t>& out() const { return result_.out; }
+    const std::string& err() const { return result_.err; }
+
+private:
+    // One round of poll over the open pipes; false when nothing is left open.
+    bool pump(int timeoutMs, std::span<const std::uint8_t>* pending);
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int outPipe_ = -1;
+    int errPipe_ = -1;
+    bool reaped_ = false;
+    ProcessResult result_;
+};
+
+// Runs the program to its end with `input` on standard input.
+ProcessResult runProcess(const std::vector<std::string>& argv, std::span<const std::uint8_t> input = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+}  // namespace tavrin::testing
