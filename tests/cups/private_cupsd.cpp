@@ -1,0 +1,308 @@
+#include "private_cupsd.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cups/cups.h>
+#include <fstream>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tavrin::testing {
+namespace fs = std::filesystem;
+namespace {
+
+using namespace std::chrono_literals;
+
+// The stock job and administration policy of a CUPS installation: owners and root may manage
+// their jobs, root administers; nothing here is opened to other hosts (cupsd listens on
+// loopback only).
+constexpr const char* defaultPolicy = R"(<Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit Create-Job Print-Job Print-URI Validate-Job>
+    Order deny,allow
+  </Limit>
+  <Limit Send-Document Send-URI Hold-Job Release-Job Restart-Job Purge-Jobs Set-Job-Attributes Create-Job-Subscription Renew-Subscription Cancel-Subscription Get-Notifications Reprocess-Job Cancel-Current-Job Suspend-Current-Job Resume-Job Cancel-My-Jobs Close-Job CUPS-Move-Job>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit CUPS-Get-Document>
+    AuthType Default
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class CUPS-Delete-Class CUPS-Set-Default CUPS-Get-Devices>
+    AuthType Default
+    Require user @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Pause-Printer Resume-Printer Enable-Printer Disable-Printer Pause-Printer-After-Current-Job Hold-New-Jobs Release-Held-New-Jobs Deactivate-Printer Activate-Printer Restart-Printer Shutdown-Printer Startup-Printer Promote-Job Schedule-Job-After Cancel-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs>
+    AuthType Default
+    Require user @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Cancel-Job CUPS-Authenticate-Job>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+)";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("private cupsd: " + what); }
+
+void makeFolder(const fs::path& path, mode_t mode, uid_t owner = 0, gid_t group = 0) {
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) fail("cannot create " + path.string());
+    // mkdir honours the umask; cupsd checks the exact modes.
+    if (::chown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), mode) != 0) {
+        fail("cannot set owner and mode of " + path.string());
+    }
+}
+
+gid_t groupId(const char* name) {
+    const group* entry = ::getgrnam(name);
+    if (entry == nullptr) fail(std::string("no group ") + name);
+    return entry->gr_gid;
+}
+
+const passwd& userEntry(const std::string& user) {
+    const passwd* entry = ::getpwnam(user.c_str());
+    if (entry == nullptr) fail("no user " + user);
+    return *entry;
+}
+
+// A port that nothing listens on right now; cupsd binds it a moment later (a lost race shows
+// in its log and is retried).
+std::uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        fail("cannot find a free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    if (!file.flush()) fail("cannot write " + path.string());
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+const char* jobStateName(JobState state) {
+    switch (state) {
+        case JobState::Pending: return "pending";
+        case JobState::Held: return "held";
+        case JobState::Processing: return "processing";
+        case JobState::Stopped: return "stopped";
+        case JobState::Canceled: return "canceled";
+        case JobState::Aborted: return "aborted";
+        case JobState::Completed: return "completed";
+    }
+    return "unknown";
+}
+
+std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command) {
+    const passwd& entry = userEntry(user);
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + std::to_string(entry.pw_gid),
+                                  "--init-groups", "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+PrivateCupsd::PrivateCupsd(CupsdOptions options) {
+    if (::geteuid() != 0) fail("needs root");
+    char folder[] = "/tmp/tcupsd-XXXXXX";  // short: the socket path must stay under 108 bytes
+    if (::mkdtemp(folder) == nullptr) fail("cannot create a folder in /tmp");
+    root_ = folder;
+    try {
+        // Filters run as lp: every folder on their way must be traversable.
+        makeFolder(root_, 0755);
+        const gid_t lp = groupId("lp");
+        makeFolder(root_ / "etc", 0755);
+        makeFolder(root_ / "run", 0755);
+        makeFolder(root_ / "cache", 0770, 0, lp);
+        makeFolder(root_ / "log", 0755);
+        makeFolder(root_ / "spool", 0710, 0, lp);
+        makeFolder(root_ / "spool" / "tmp", 01770, 0, lp);
+        makeFolder(root_ / "home", 0700);
+        prepareServerBin(options);
+        environment_ = ClientEnvironment({
+            {"CUPS_SERVERROOT", serverRoot().string()},
+            {"CUPS_STATEDIR", (root_ / "run").string()},  // root's local certificate, for lpadmin over TCP
+            {"HOME", (root_ / "home").string()},
+        });
+        for (int attempt = 0; attempt < 3 && !cupsd_; ++attempt) {
+            port_ = freeLoopbackPort();
+            environment_ = environment_.with("CUPS_SERVER", "127.0.0.1:" + std::to_string(port_));
+            writeConfiguration(options);
+            std::filesystem::remove(errorLogPath());
+            // PR_SET_PDEATHSIG: cupsd ends with the test process even when a crash skips stop().
+            cupsd_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+                "/usr/bin/setpriv", "--pdeathsig", "TERM", TAVRIN_CUPSD, "-f", "-c",
+                (serverRoot() / "cupsd.conf").string(), "-s", (serverRoot() / "cups-files.conf").string()});
+            if (!waitUntilReady()) {
+                cupsd_->signal(SIGTERM);
+                cupsd_->finish(15s);
+                cupsd_.reset();
+            }
+        }
+        if (!cupsd_) fail("no free port after three attempts");
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+PrivateCupsd::~PrivateCupsd() { stop(); }
+
+void PrivateCupsd::stop() {
+    if (cupsd_) {
+        cupsd_->signal(SIGTERM);
+        cupsd_->finish(15s);
+        cupsd_.reset();
+    }
+    if (!root_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        root_.clear();
+    }
+}
+
+void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const {
+    // The stock backends, filters and helpers by link; the filters under test as real files,
+    // since cupsd runs only root-owned filters that nobody else may change.
+    const fs::path serverBin = root_ / "bin";
+    makeFolder(serverBin, 0755);
+    makeFolder(filterFolder(), 0755);
+    for (const auto& entry : fs::directory_iterator(TAVRIN_CUPS_SERVERBIN)) {
+        if (entry.path().filename() != "filter") fs::create_symlink(entry.path(), serverBin / entry.path().filename());
+    }
+    for (const auto& entry : fs::directory_iterator(fs::path(TAVRIN_CUPS_SERVERBIN) / "filter")) {
+        fs::create_symlink(entry.path(), filterFolder() / entry.path().filename());
+    }
+    for (const auto& filter : options.filters) {
+        const fs::path target = filterFolder() / filter.filename();
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        if (!fs::copy_file(filter, target, ignored)) fail("cannot copy the filter " + filter.string());
+        if (::chown(target.c_str(), 0, 0) != 0 || ::chmod(target.c_str(), 0755) != 0) {
+            fail("cannot set owner and mode of " + target.string());
+        }
+    }
+}
+
+void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const {
+    const std::string dir = root_.string();
+    writeFile(serverRoot() / "cups-files.conf",
+              "User lp\nGroup lp\nSystemGroup root\n"
+              "ServerRoot " + dir + "/etc\nServerBin " + dir + "/bin\nStateDir " + dir + "/run\n"
+              "CacheDir " + dir + "/cache\nRequestRoot " + dir + "/spool\nTempDir " + dir + "/spool/tmp\n"
+              "AccessLog " + dir + "/log/access_log\nErrorLog " + dir + "/log/error_log\n"
+              "PageLog " + dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n");
+    // A failed job ends there (no retries, the queue stays enabled), so a test sees its end.
+    writeFile(serverRoot() / "cupsd.conf",
+              "LogLevel debug\nMaxLogSize 0\n"
+              "Listen " + dir + "/run/cups.sock\nListen 127.0.0.1:" + std::to_string(port_) + "\n"
+              "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
+              "ErrorPolicy abort-job\nJobRetryLimit 0\n"
+              "JobKillDelay " + std::to_string(options.jobKillDelay.count()) + "\n" + defaultPolicy);
+}
+
+bool PrivateCupsd::waitUntilReady() {
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string log = readText(errorLogPath());
+        if (log.find("Unable to open listen socket for address " + address) != std::string::npos) return false;
+        if (log.find("Listening to " + address) != std::string::npos &&
+            runTool({"lpstat", "-r"}, std::nullopt, 5s).exitStatus == 0) {
+            return true;
+        }
+        if (cupsd_->waitForStderr("\n", 20ms)) {
+            // cupsd says something on stderr only when it cannot start at all.
+            const ProcessResult result = cupsd_->finish(5s);
+            fail("cupsd did not start: " + result.err + readText(errorLogPath()));
+        }
+    }
+    fail("cupsd did not answer within 20 s:\n" + readText(errorLogPath()));
+}
+
+ClientEnvironment PrivateCupsd::clientEnvironmentFor(const std::string& user) const {
+    const passwd& entry = userEntry(user);
+    const fs::path home = root_ / ("home-" + user);
+    makeFolder(home, 0700, entry.pw_uid, entry.pw_gid);
+    return environment_.with("HOME", home.string());
+}
+
+ProcessResult PrivateCupsd::runTool(const std::vector<std::string>& command, const std::optional<std::string>& user,
+                                    std::chrono::milliseconds timeout) const {
+    const ClientEnvironment environment = user ? clientEnvironmentFor(*user) : environment_;
+    const auto argv = environment.command(command);
+    ChildProcess child(user ? asUser(*user, argv) : argv);
+    return child.finish(timeout);
+}
+
+void PrivateCupsd::addQueue(const std::string& name, const fs::path& ppd, const std::string& deviceUri) const {
+    const ProcessResult result = runTool({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-P", ppd.string()});
+    if (result.exitStatus != 0) {
+        fail("lpadmin could not create " + name + ": " + std::string(result.out.begin(), result.out.end()) +
+             result.err);
+    }
+}
+
+std::optional<JobState> PrivateCupsd::jobState(int jobId) const {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+    if (http == nullptr) fail("cannot connect to 127.0.0.1:" + std::to_string(port_));
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    std::optional<JobState> state;
+    for (int i = 0; i < count; ++i) {
+        if (jobs[i].id == jobId) state = static_cast<JobState>(jobs[i].state);
+    }
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return state;
+}
+
+std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        const auto state = jobState(jobId);
+        if (state && *state >= JobState::Canceled) return state;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string PrivateCupsd::errorLog() const { return readText(errorLogPath()); }
+
+}  // namespace tavrin::testing
