@@ -3,54 +3,51 @@
 //   tavrin_fuzz_seeds CORPUS_DIR REGRESSION_DIR
 //
 // Seeds are real raster streams from libcups's own writer (version 3, version 2 compressed,
-// PWG) plus a big-endian version 3 stream made by swapping a written header. The regression
+// PWG) plus a big-endian version 3 stream made by swapping a written header; their lines come
+// in pairs, so that version 2 line repeats occur. The regression
 // inputs are those streams with hostile header values patched in, cut short, or broken at the
 // sync word. The stream from CUPS's filter chain is added by make-seeds.sh (it needs cupsfilter).
 
-#include <cups/raster.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "raster_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using tavrin::testing::RasterWriteMode;
+using tavrin::testing::patchHeaderValue;
 
 // Offsets in the page header, counted from the byte after the sync word.
-constexpr std::size_t kWidth = 372, kHeight = 376, kBitsPerPixel = 388, kBytesPerLine = 392,
-                      kInteger0 = 452;
-// The numeric fields of the header: everything from AdvanceDistance to the end of cupsReal.
-constexpr std::size_t kNumericBegin = 256, kNumericEnd = 580;
+constexpr std::size_t kWidth = 372, kHeight = 376, kBitsPerColor = 384, kBitsPerPixel = 388,
+                      kBytesPerLine = 392, kColorSpace = 400, kInteger0 = 452;
 constexpr std::size_t kSyncSize = 4, kHeaderSize = 1796;
-
-ssize_t AppendToBytes(void* context, unsigned char* buffer, size_t length) {
-    auto* out = static_cast<Bytes*>(context);
-    out->insert(out->end(), buffer, buffer + length);
-    return static_cast<ssize_t>(length);
-}
+constexpr std::uint32_t kColorSpaceSGray = 18;
 
 struct PageSpec {
     unsigned width = 576;
-    unsigned bitsPerPixel = 1;
-    unsigned bytesPerLine = 0;  // 0: (width * bitsPerPixel + 7) / 8
+    unsigned bytesPerLine = 0;  // 0: (width + 7) / 8
     std::vector<bool> blank;    // one entry per line
-    unsigned options[5] = {5, 3, 1, 5, 5};
+    std::array<unsigned, 5> options = {5, 3, 1, 5, 5};
 };
 
 // Label-like content: bands of "text" whose rows repeat in pairs (so that version 2 line
 // repeats occur), separated by blank lines; the right part of each line stays empty.
-Bytes Line(const PageSpec& spec, unsigned bytesPerLine, unsigned y) {
+Bytes Line(unsigned bytesPerLine, bool blank, unsigned y) {
     Bytes line(bytesPerLine, 0);
-    if (spec.blank[y]) return line;
+    if (blank || line.empty()) return line;
     const unsigned row = y / 2;
     const unsigned inked = bytesPerLine * 3 / 4;
     for (unsigned x = 0; x < inked; ++x) {
@@ -62,42 +59,18 @@ Bytes Line(const PageSpec& spec, unsigned bytesPerLine, unsigned y) {
     return line;
 }
 
-cups_page_header2_t Header(const PageSpec& spec, unsigned height) {
-    cups_page_header2_t h{};
-    h.HWResolution[0] = h.HWResolution[1] = 203;
-    h.cupsWidth = spec.width;
-    h.cupsHeight = height;
-    h.PageSize[0] = spec.width * 72 / 203;
-    h.PageSize[1] = height * 72 / 203;
-    h.cupsBitsPerColor = spec.bitsPerPixel;
-    h.cupsBitsPerPixel = spec.bitsPerPixel;
-    h.cupsBytesPerLine =
-        spec.bytesPerLine ? spec.bytesPerLine : (spec.width * spec.bitsPerPixel + 7) / 8;
-    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    h.cupsColorSpace = spec.bitsPerPixel == 1 ? CUPS_CSPACE_K : CUPS_CSPACE_SW;
-    h.NumCopies = 1;
-    for (int i = 0; i < 5; ++i) h.cupsInteger[i] = spec.options[i];
-    std::snprintf(h.cupsPageSizeName, sizeof h.cupsPageSizeName, "Label72x25");
-    return h;
-}
-
-Bytes Write(cups_mode_t mode, const std::vector<PageSpec>& pages) {
-    Bytes out;
-    cups_raster_t* ras = cupsRasterOpenIO(AppendToBytes, &out, mode);
-    for (const auto& spec : pages) {
-        const auto height = static_cast<unsigned>(spec.blank.size());
-        cups_page_header2_t header = Header(spec, height);
-        if (!cupsRasterWriteHeader2(ras, &header)) {
-            std::fprintf(stderr, "cupsRasterWriteHeader2 failed: %s\n", cupsLastErrorString());
-            std::exit(1);
-        }
-        for (unsigned y = 0; y < height; ++y) {
-            Bytes line = Line(spec, header.cupsBytesPerLine, y);
-            cupsRasterWritePixels(ras, line.data(), header.cupsBytesPerLine);
-        }
+Bytes Write(RasterWriteMode mode, const std::vector<PageSpec>& specs) {
+    std::vector<tavrin::testing::RasterFixturePage> pages;
+    for (const auto& spec : specs) {
+        tavrin::testing::RasterFixturePage page;
+        page.width = spec.width;
+        page.bytesPerLine = spec.bytesPerLine ? spec.bytesPerLine : (spec.width + 7) / 8;
+        page.options = spec.options;
+        for (unsigned y = 0; y < spec.blank.size(); ++y)
+            page.lines.push_back(Line(page.bytesPerLine, spec.blank[y], y));
+        pages.push_back(std::move(page));
     }
-    cupsRasterClose(ras);
-    return out;
+    return tavrin::testing::writeRasterStream(pages, mode);
 }
 
 // Lines: data, one blank, data, 260 blank (two runs), data band, 10 blank at the end.
@@ -127,25 +100,6 @@ PageSpec Small(unsigned width, unsigned lines) {
     return spec;
 }
 
-bool BigEndian(const Bytes& stream) { return std::memcmp(stream.data(), "RaS", 3) == 0; }
-
-void Patch(Bytes& stream, std::size_t field, std::uint32_t value) {
-    std::uint8_t* p = stream.data() + kSyncSize + field;
-    for (int i = 0; i < 4; ++i) {
-        const int shift = BigEndian(stream) ? 24 - 8 * i : 8 * i;
-        p[i] = static_cast<std::uint8_t>(value >> shift);
-    }
-}
-
-// A version 3 stream of this machine's (little-endian) order, turned big-endian.
-Bytes SwapToBigEndian(Bytes stream) {
-    std::memcpy(stream.data(), "RaS3", 4);
-    for (std::size_t i = kSyncSize + kNumericBegin; i < kSyncSize + kNumericEnd; i += 4)
-        std::reverse(stream.begin() + static_cast<std::ptrdiff_t>(i),
-                     stream.begin() + static_cast<std::ptrdiff_t>(i + 4));
-    return stream;
-}
-
 Bytes Prefix(const Bytes& stream, std::size_t size) {
     return Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
 }
@@ -161,7 +115,7 @@ void Save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s CORPUS_DIR REGRESSION_DIR\n", argv[0]);
         return 2;
@@ -170,38 +124,43 @@ int main(int argc, char** argv) {
     fs::create_directories(corpus);
     fs::create_directories(regression);
 
-    const Bytes v3 = Write(CUPS_RASTER_WRITE, {Mixed()});
-    const Bytes v2 = Write(CUPS_RASTER_WRITE_COMPRESSED, {Mixed()});
-    const Bytes pwg = Write(CUPS_RASTER_WRITE_PWG, {Mixed()});
+    const Bytes v3 = Write(RasterWriteMode::V3, {Mixed()});
+    const Bytes v2 = Write(RasterWriteMode::V2Compressed, {Mixed()});
+    const Bytes pwg = Write(RasterWriteMode::Pwg, {Mixed()});
     Save(corpus, "v3-mixed.ras", v3);
     Save(corpus, "v2-mixed.ras", v2);
     Save(corpus, "pwg-mixed.ras", pwg);
-    Save(corpus, "v3-big-endian.ras", SwapToBigEndian(v3));
-    Save(corpus, "v3-two-pages.ras", Write(CUPS_RASTER_WRITE, {Small(576, 12), Small(576, 12)}));
-    Save(corpus, "v3-odd-width.ras", Write(CUPS_RASTER_WRITE, {Small(577, 16)}));
-    Save(corpus, "v2-wide-page.ras", Write(CUPS_RASTER_WRITE_COMPRESSED, {Small(2100, 24)}));
+    Save(corpus, "v3-big-endian.ras", tavrin::testing::toBigEndianV3(v3));
+    Save(corpus, "v3-two-pages.ras", Write(RasterWriteMode::V3, {Small(576, 12), Small(576, 12)}));
+    Save(corpus, "v3-odd-width.ras", Write(RasterWriteMode::V3, {Small(577, 16)}));
+    Save(corpus, "v2-wide-page.ras", Write(RasterWriteMode::V2Compressed, {Small(2100, 24)}));
 
     PageSpec padded = Small(576, 16);
     padded.bytesPerLine = 80;  // 8 bytes beyond the printer line, to be dropped
-    Save(corpus, "v3-padded-lines.ras", Write(CUPS_RASTER_WRITE, {padded}));
+    Save(corpus, "v3-padded-lines.ras", Write(RasterWriteMode::V3, {padded}));
 
+    // 8-bit grey lines: written as 64-byte lines of a 64-pixel page, then declared 8 bits deep
+    // (the byte-wise compression of version 2 is the same for both depths).
     PageSpec gray = Small(64, 16);
-    gray.bitsPerPixel = 8;
-    Save(corpus, "v2-gray8.ras", Write(CUPS_RASTER_WRITE_COMPRESSED, {gray}));
+    gray.bytesPerLine = 64;
+    Bytes gray8 = Write(RasterWriteMode::V2Compressed, {gray});
+    patchHeaderValue(gray8, kBitsPerColor, 8);
+    patchHeaderValue(gray8, kBitsPerPixel, 8);
+    patchHeaderValue(gray8, kColorSpace, kColorSpaceSGray);
+    Save(corpus, "v2-gray8.ras", gray8);
 
     PageSpec options = Small(576, 8);
-    const unsigned outOfRange[5] = {99, 9, 7, 0xFFFFFFFF, 11};
-    std::copy(std::begin(outOfRange), std::end(outOfRange), options.options);
-    Save(corpus, "v3-options-out-of-range.ras", Write(CUPS_RASTER_WRITE, {options}));
+    options.options = {99, 9, 7, 0xFFFFFFFF, 11};
+    Save(corpus, "v3-options-out-of-range.ras", Write(RasterWriteMode::V3, {options}));
 
-    Bytes derived = Write(CUPS_RASTER_WRITE, {Small(576, 8)});
-    Patch(derived, kBytesPerLine, 0);  // line length from width and bits per pixel
+    Bytes derived = Write(RasterWriteMode::V3, {Small(576, 8)});
+    patchHeaderValue(derived, kBytesPerLine, 0);  // line length from width and bits per pixel
     Save(corpus, "v3-bytes-per-line-0.ras", derived);
 
     // Hostile headers over real line data: each must end quickly, with bounded memory.
-    const Bytes v3s = Write(CUPS_RASTER_WRITE, {Small(576, 16)});
-    const Bytes v2s = Write(CUPS_RASTER_WRITE_COMPRESSED, {Small(576, 16)});
-    const Bytes pwgs = Write(CUPS_RASTER_WRITE_PWG, {Small(576, 16)});
+    const Bytes v3s = Write(RasterWriteMode::V3, {Small(576, 16)});
+    const Bytes v2s = Write(RasterWriteMode::V2Compressed, {Small(576, 16)});
+    const Bytes pwgs = Write(RasterWriteMode::Pwg, {Small(576, 16)});
     struct Hostile {
         const char* name;
         const Bytes* base;
@@ -226,13 +185,13 @@ int main(int argc, char** argv) {
     };
     for (const auto& h : hostile) {
         Bytes stream = *h.base;
-        for (const auto& [field, value] : h.fields) Patch(stream, field, value);
+        for (const auto& [field, value] : h.fields) patchHeaderValue(stream, field, value);
         Save(regression, h.name, stream);
     }
 
     // Version 2 page whose every line repeats 256 times: a few bytes stand for 65536+ lines.
     Bytes repeats = Prefix(v2, kSyncSize + kHeaderSize);
-    Patch(repeats, kHeight, 0xFFFFFFFF);
+    patchHeaderValue(repeats, kHeight, 0xFFFFFFFF);
     for (int i = 0; i < 300; ++i) {
         const std::uint8_t line[] = {0xFF, 0x47, 0x80};  // 256 x (a run of 72 bytes 0x80)
         repeats.insert(repeats.end(), std::begin(line), std::end(line));
@@ -249,4 +208,7 @@ int main(int argc, char** argv) {
     Save(regression, "sync-version-1.ras", v1);
     Save(regression, "empty.ras", {});
     return 0;
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return 1;
 }
