@@ -171,11 +171,15 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
     usbdevfs_urb* raw = dataAs<usbdevfs_urb>(urbData);
     const int length = raw->buffer_length;
-    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-        urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(length), nullptr);
+    // A zero-length transfer may come without a buffer at all.
+    UMockdevIoctlData* buffer =
+        length > 0 && raw->buffer
+            ? umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer),
+                                          static_cast<gsize>(length), nullptr)
+            : nullptr;
     Urb u{urbData, buffer, urbData->client_addr, client, false, raw->endpoint, length};
 
-    if (raw->type == USBDEVFS_URB_TYPE_CONTROL && length >= 8) {
+    if (raw->type == USBDEVFS_URB_TYPE_CONTROL && buffer && length >= 8) {
         int status = 0;
         const SetupPacket setup = parseSetup(buffer->data);
         std::string reply = (setup.requestType & 0x80) ? controlIn(p, setup, status) : std::string();
@@ -201,7 +205,10 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         p.waiting.push_back(u);
         serviceReads(p);
     } else {
-        std::string data(reinterpret_cast<const char*>(buffer->data), static_cast<std::size_t>(length));
+        const std::string data =
+            buffer ? std::string(reinterpret_cast<const char*>(buffer->data),
+                                 static_cast<std::size_t>(length))
+                   : std::string();
         p.record.push_back(Transfer{Direction::out, raw->endpoint, data, length, 0});
         p.model.receive(data, Clock::now());
         raw->status = 0;

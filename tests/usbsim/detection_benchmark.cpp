@@ -1,0 +1,57 @@
+// How long one detection probe takes against no printer, an answering one and a silent one.
+// Run it by hand for figures (median of the repetitions), e.g.
+//   run_on_simulated_bus.sh detection_benchmark --benchmark_repetitions=30
+// The printer that never completes a read costs five real 5-second time-outs per probe and
+// runs only when asked for: --benchmark_filter=NeverAnswering.
+
+#include <benchmark/benchmark.h>
+
+#include "printer_detector_helper.h"
+#include "usb_simulator.h"
+
+using namespace tavrin::usbsim;
+
+namespace {
+
+enum class Printer { none, answering, emptyReads, neverAnswering };
+
+void probe(benchmark::State& state, Printer kind)
+{
+    UsbSimulator sim;
+    if (kind != Printer::none) {
+        PrinterConfig config;
+        config.behaviour.answersQuery = kind == Printer::answering;
+        config.behaviour.idleReads =
+            kind == Printer::neverAnswering ? IdleReads::never : IdleReads::zeroLength;
+        sim.addPrinter(config);
+    }
+    const PrinterDetectionStatus expected = kind == Printer::none        ? PrinterDetectionStatus::notDetected
+                                            : kind == Printer::answering ? PrinterDetectionStatus::connected
+                                                                         : PrinterDetectionStatus::offline;
+    for (auto _ : state) {
+        const PrinterDetectionStatus status = PrinterDetectorHelper::detectPrinter().result();
+        if (status != expected) state.SkipWithError("unexpected detection status");
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(probe, NoPrinter, Printer::none)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(probe, Answering, Printer::answering)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(probe, SilentEmptyReads, Printer::emptyReads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(probe, NeverAnswering, Printer::neverAnswering)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    UsbSimulator::requireOrSkip();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The detection probe: its three outcomes, and that it keeps the caller's thread free.
+
+#include <chrono>
+#include <string>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "printer_detector_helper.h"
+#include "usb_simulator.h"
+
+using namespace tavrin::usbsim;
+
+namespace {
+
+struct Application {
+    int argc = 1;
+    char name[16] = "detector_test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
+
+// Waits for the probe on the caller's event loop, as the wizard does.
+PrinterDetectionStatus await(const QFuture<PrinterDetectionStatus>& future)
+{
+    QEventLoop loop;
+    QFutureWatcher<PrinterDetectionStatus> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<PrinterDetectionStatus>::finished, &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+    EXPECT_TRUE(future.isFinished());
+    return future.isFinished() ? future.result() : PrinterDetectionStatus::notDetected;
+}
+
+struct DetectCase {
+    const char* name;
+    bool plugged;
+    std::optional<std::vector<std::string>> reply; // unset: the printer stays silent
+    PrinterDetectionStatus status;
+};
+
+} // namespace
+
+class Detection : public testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detection, TellsAbsentSilentAndAnswering)
+{
+    Application app;
+    UsbSimulator sim;
+    const DetectCase& c = GetParam();
+    std::optional<PrinterId> printer;
+    if (c.plugged) {
+        PrinterConfig config;
+        config.behaviour.answersQuery = c.reply.has_value();
+        config.behaviour.queryReply = c.reply;
+        printer = sim.addPrinter(config);
+    }
+    EXPECT_EQ(await(PrinterDetectorHelper::detectPrinter()), c.status);
+    if (printer) {
+        EXPECT_FALSE(sim.interfaceState(*printer).claimed);
+    }
+}
+
+using Reply = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Detection,
+    testing::Values(
+        DetectCase{"NoPrinter", false, std::nullopt, PrinterDetectionStatus::notDetected},
+        DetectCase{"Answering", true, Reply{"Office,4,6,1,1,10.0.0.2,255.0.0.0,10.0.0.1\r\n"},
+                   PrinterDetectionStatus::connected},
+        DetectCase{"AnswerWithoutSettingsLine", true, Reply{"READY\r\n"},
+                   PrinterDetectionStatus::connected},
+        DetectCase{"Silent", true, std::nullopt, PrinterDetectionStatus::offline},
+        DetectCase{"IncompleteAnswer", true, Reply{"Office,4,6"}, PrinterDetectionStatus::offline},
+        DetectCase{"NulFirst", true, Reply{std::string("\0OK\r\n", 5)},
+                   PrinterDetectionStatus::offline}),
+    [](const testing::TestParamInfo<DetectCase>& param) { return std::string(param.param.name); });
+
+TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
+{
+    Application app;
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.behaviour.answersQuery = false;
+    config.behaviour.idleReads = IdleReads::never; // every read hangs until released below
+    const PrinterId printer = sim.addPrinter(config);
+
+    const QFuture<PrinterDetectionStatus> future = PrinterDetectorHelper::detectPrinter();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    EXPECT_FALSE(future.isFinished());
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 1);
+    EXPECT_EQ(sim.queriesReceived(printer), 1);
+
+    sim.modify(printer, [](PrinterBehaviour& b) { b.idleReads = IdleReads::zeroLength; });
+    EXPECT_EQ(await(future), PrinterDetectionStatus::offline);
+}

@@ -1,0 +1,112 @@
+// The reply parser: which line carries the settings, how fields are read, and its log.
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "printer_network_helper.h"
+
+namespace {
+
+struct Expected {
+    QString ip;
+    bool connected;
+    bool dhcp;
+    std::optional<QString> ssid;
+    std::optional<QString> mask;
+    std::optional<QString> gateway;
+};
+
+struct ParseCase {
+    const char* name;
+    const char* reply;
+    std::optional<Expected> result;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+std::optional<PrinterNetworkSettings> parseQuietly(const QString& reply)
+{
+    testing::internal::CaptureStdout();
+    auto settings = PrinterNetworkHelper::parseNetworkResponse(reply);
+    testing::internal::GetCapturedStdout();
+    return settings;
+}
+
+} // namespace
+
+class ParseNetworkResponse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseNetworkResponse, ReadsTheSettingsLine)
+{
+    const auto settings = parseQuietly(QString::fromUtf8(GetParam().reply));
+    const auto& expected = GetParam().result;
+    ASSERT_EQ(settings.has_value(), expected.has_value());
+    if (!expected) return;
+    EXPECT_EQ(settings->ipAddress, expected->ip);
+    EXPECT_EQ(settings->isConnected, expected->connected);
+    EXPECT_EQ(settings->isDHCP, expected->dhcp);
+    EXPECT_EQ(settings->ssid, expected->ssid);
+    EXPECT_EQ(settings->subnetMask, expected->mask);
+    EXPECT_EQ(settings->gateway, expected->gateway);
+}
+
+using std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ParseNetworkResponse,
+    testing::Values(
+        ParseCase{"EightFields", "Office,x,y,1,1,192.168.1.50,255.255.255.0,192.168.1.1\r\n",
+                  Expected{"192.168.1.50", true, true, "Office", "255.255.255.0", "192.168.1.1"}},
+        ParseCase{"SixFields", "Office,x,y,1,1,192.168.1.50\r\n",
+                  Expected{"192.168.1.50", true, true, "Office", nullopt, nullopt}},
+        ParseCase{"SeventhEmpty", "Office,x,y,0,0,10.0.0.2,\r\n",
+                  Expected{"10.0.0.2", false, false, "Office", nullopt, nullopt}},
+        ParseCase{"FieldsAfterTheEighthIgnored", "Home,x,y,0,1,10.0.0.2,255.0.0.0,10.0.0.1,z,w",
+                  Expected{"10.0.0.2", true, false, "Home", "255.0.0.0", "10.0.0.1"}},
+        ParseCase{"EmptySsid", ",x,y,1,0,0.0.0.0,,\r\n",
+                  Expected{"0.0.0.0", false, true, nullopt, nullopt, nullopt}},
+        ParseCase{"FlagsBetweenBlanks", " Office ,x,y, 1 ,\t1\t, 10.0.0.2 , 255.0.0.0 ,\r\n",
+                  Expected{"10.0.0.2", true, true, "Office", "255.0.0.0", nullopt}},
+        ParseCase{"OnlyOneCountsAsTrue", "Office,x,y,01,yes,10.0.0.2\r\n",
+                  Expected{"10.0.0.2", false, false, "Office", nullopt, nullopt}},
+        ParseCase{"TrueIsNotOne", "Office,x,y,true,TRUE,10.0.0.2\r\n",
+                  Expected{"10.0.0.2", false, false, "Office", nullopt, nullopt}},
+        ParseCase{"LaterLineWins", "Old,x,y,1,1,10.0.0.1\r\nNew,x,y,0,0,10.0.0.2\r\n",
+                  Expected{"10.0.0.2", false, false, "New", nullopt, nullopt}},
+        ParseCase{"ShortLastLineSkipped", "Net,x,y,1,1,10.0.0.3\r\nOK,1,2,3,4\r\n",
+                  Expected{"10.0.0.3", true, true, "Net", nullopt, nullopt}},
+        ParseCase{"ControlBytesAroundTheLine", "\x01\x02Net,x,y,1,1,10.0.0.4\x7f\r\n",
+                  Expected{"10.0.0.4", true, true, "Net", nullopt, nullopt}},
+        ParseCase{"LoneLineBreaksInside", "READY\nNet,x,y,1,1,10.0.0.5\r\n",
+                  Expected{"10.0.0.5", true, true, "READY\nNet", nullopt, nullopt}},
+        ParseCase{"EmptyAddressKept", "Net,x,y,1,0,\r\n",
+                  Expected{"", false, true, "Net", nullopt, nullopt}},
+        ParseCase{"NoComma", "READY\r\n", nullopt},
+        ParseCase{"FiveFields", "a,b,c,d,e\r\n", nullopt},
+        ParseCase{"Empty", "", nullopt},
+        ParseCase{"OnlyBlankLines", "\r\n \r\n\t\r\n", nullopt}),
+    [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+
+TEST(ParseNetworkResponseLog, WritesEachStepToStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    PrinterNetworkHelper::parseNetworkResponse(
+        QStringLiteral("READY\r\n,x,y,1,1,192.168.1.50,255.255.255.0\r\n"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string p = "PrinterNetworkHelper.parseNetworkResponse: ";
+    EXPECT_EQ(log, p + "Raw response: 'READY\r\n,x,y,1,1,192.168.1.50,255.255.255.0\r\n'\n" +
+                       p + "Found 3 lines\n" +
+                       p + "Line 0: 'READY'\n" +
+                       p + "Line 1: ',x,y,1,1,192.168.1.50,255.255.255.0'\n" +
+                       p + "Line 2: ''\n" +
+                       p + "Found network settings line: ',x,y,1,1,192.168.1.50,255.255.255.0'\n" +
+                       p + "SSID='', DHCP=true, Connected=true, IP='192.168.1.50'\n");
+
+    testing::internal::CaptureStdout();
+    PrinterNetworkHelper::parseNetworkResponse(QStringLiteral("READY"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              p + "Raw response: 'READY'\n" + p + "Found 1 lines\n" + p + "Line 0: 'READY'\n" + p +
+                  "No valid network settings line found\n");
+}
