@@ -3,6 +3,9 @@
 // the page the printer would print.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <thread>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -49,6 +52,15 @@ std::size_t countOf(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
     for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
     return count;
+}
+
+std::string writeTempFile(const std::string& name, const Bytes& bytes) {
+    const std::string path = ::testing::TempDir() + name + "-" + std::to_string(::getpid());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
 }
 
 // What the printer should print for a page read by libcups: each line cut or zero-filled to the
@@ -182,14 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
 
 TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument) {
     const RasterFixturePage page = labelPage();
-    const std::string path = ::testing::TempDir() + "tavrin-input-" + std::to_string(::getpid()) + ".ras";
-    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(stream.data(), 1, stream.size(), file);
-        std::fclose(file);
-    }
+    const std::string path = writeTempFile("tavrin-input", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
     // standard input holds garbage: the file must be what is read
     const Bytes garbage(100, 0x55);
     const ProcessResult result = tavrin::testing::runProcess(filterArgs({path}), garbage);
@@ -204,7 +209,9 @@ TEST(FilterProcess, LogsTheJobAsItRuns) {
     const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
     expectCompletedJob(result, page);
     const auto& log = result.err;
-    EXPECT_EQ(log.rfind("DEBUG: (IPP) - === CUPS Filter Debug - ", 0), 0U);
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(^DEBUG: \(IPP\) - === CUPS Filter Debug - \d\d/\d\d/\d{4} \d\d:\d\d:\d\d ===\n)")))
+        << log.substr(0, 80);
     for (const char* line : {
              "DEBUG: (IPP) - Args: 42 alice label 1 PrintDensity=9 ignored=yes\n",
              "INFO: (IPP) - Starting job 42 for user alice, title: label, copies: 1\n",
@@ -388,6 +395,39 @@ TEST(FilterProcess, ReaderClosingStandardOutputDoesNotEndTheJob) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err.find("Failed to write data"), std::string::npos);
     EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+}
+
+// A refused write is logged and that command dropped; the job still runs to its end.
+TEST(FilterProcess, RefusedWritesAreLoggedAndTheJobGoesOn) {
+    RasterFixturePage page;
+    page.lines = {Bytes(72, 0x81), Bytes(72, 0), Bytes(72, 0x18)};
+    const std::string path = writeTempFile("tavrin-full", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    std::string command = "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' > /dev/full";
+    const ProcessResult result = tavrin::testing::runProcess({"/bin/sh", "-c", command});
+    std::remove(path.c_str());
+    EXPECT_EQ(result.exitStatus, 0);
+    // job start, page setup, 5 configuration commands, 2 x (head + line), 1 run, form feed, job end
+    EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - Failed to write data: No space left on device\n"), 14U);
+    EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+}
+
+// A reader that lets the output fill up (a non-blocking pipe) is waited for, not lost.
+TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor) {
+    RasterFixturePage page = labelPage();
+    page.lines = tavrin::testing::labelPattern(72, 4000, 30);
+    const std::string path = writeTempFile("tavrin-slow", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    const std::string log = path + ".log";
+    // The log goes to a file so that only standard output can fill up.
+    ChildProcess child({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' 2>'" + log + "'"},
+                       true);
+    std::this_thread::sleep_for(300ms);  // the pipe fills long before this
+    ProcessResult result = child.finish();
+    const Bytes logBytes = tavrin::testing::readFileBytes(log);
+    result.err.assign(logBytes.begin(), logBytes.end());
+    std::remove(path.c_str());
+    std::remove(log.c_str());
+    expectCompletedJob(result, page);
+    EXPECT_EQ(result.err.find("Failed to write data"), std::string::npos);
 }
 
 TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes) {

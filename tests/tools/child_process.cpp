@@ -30,7 +30,7 @@ void makePipe(int fds[2]) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool nonBlockingStdout) {
     // A child that stops reading must turn our writes into EPIPE, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
     int inFds[2];
@@ -39,6 +39,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     makePipe(inFds);
     makePipe(outFds);
     makePipe(errFds);
+    if (nonBlockingStdout) {
+        ::fcntl(outFds[1], F_SETFL, ::fcntl(outFds[1], F_GETFL) | O_NONBLOCK);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -23,8 +23,10 @@ struct ProcessResult {
 
 class ChildProcess {
 public:
-    // argv[0] is the program path; it is also what the child sees as its name.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // argv[0] is the program path; it is also what the child sees as its name. With
+    // `nonBlockingStdout` the child's standard output is non-blocking: a full pipe makes its
+    // writes fail with EAGAIN instead of waiting.
+    explicit ChildProcess(const std::vector<std::string>& argv, bool nonBlockingStdout = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
