@@ -240,6 +240,20 @@ TEST(FilterProcess, LogsTheJobAsItRuns) {
     EXPECT_EQ(tavrin::testing::decodeCommandStream(result.out).density, 5);
 }
 
+TEST(FilterProcess, HeaderArrivingInPiecesIsReadWhole) {
+    const RasterFixturePage page = labelPage();
+    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    ChildProcess child(filterArgs());
+    std::size_t at = 0;
+    for (const std::size_t cut : {2U, 4U, 900U, 1800U}) {
+        ASSERT_TRUE(child.write(std::span(stream).subspan(at, cut - at)));
+        at = cut;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(child.write(std::span(stream).subspan(at)));
+    expectCompletedJob(child.finish(), page);
+}
+
 TEST(FilterProcess, WrongArgumentCountsAreUsageErrors) {
     for (const std::size_t count : {0U, 4U, 7U}) {
         std::vector<std::string> argv = {kFilter};
