@@ -12,6 +12,8 @@ struct PrinterNetworkSettings {
     std::optional<QString> ssid;
     std::optional<QString> subnetMask;
     std::optional<QString> gateway;
+
+    bool operator==(const PrinterNetworkSettings&) const = default;
 };
 
 class PrinterNetworkHelper {

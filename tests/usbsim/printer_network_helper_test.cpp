@@ -9,14 +9,7 @@
 
 namespace {
 
-struct Expected {
-    QString ip;
-    bool connected;
-    bool dhcp;
-    std::optional<QString> ssid;
-    std::optional<QString> mask;
-    std::optional<QString> gateway;
-};
+using Expected = PrinterNetworkSettings;
 
 struct ParseCase {
     const char* name;
@@ -25,6 +18,20 @@ struct ParseCase {
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+void PrintTo(const PrinterNetworkSettings& s, std::ostream* os)
+{
+    auto text = [](const std::optional<QString>& t) {
+        return t ? "'" + t->toStdString() + "'" : std::string("none");
+    };
+    *os << "{ip '" << s.ipAddress.toStdString() << "', connected " << s.isConnected << ", dhcp "
+        << s.isDHCP << ", ssid " << text(s.ssid) << ", mask " << text(s.subnetMask)
+        << ", gateway " << text(s.gateway) << "}";
+}
+
+namespace {
 
 std::optional<PrinterNetworkSettings> parseQuietly(const QString& reply)
 {
@@ -40,16 +47,7 @@ class ParseNetworkResponse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseNetworkResponse, ReadsTheSettingsLine)
 {
-    const auto settings = parseQuietly(QString::fromUtf8(GetParam().reply));
-    const auto& expected = GetParam().result;
-    ASSERT_EQ(settings.has_value(), expected.has_value());
-    if (!expected) return;
-    EXPECT_EQ(settings->ipAddress, expected->ip);
-    EXPECT_EQ(settings->isConnected, expected->connected);
-    EXPECT_EQ(settings->isDHCP, expected->dhcp);
-    EXPECT_EQ(settings->ssid, expected->ssid);
-    EXPECT_EQ(settings->subnetMask, expected->mask);
-    EXPECT_EQ(settings->gateway, expected->gateway);
+    EXPECT_EQ(parseQuietly(QString::fromUtf8(GetParam().reply)), GetParam().result);
 }
 
 using std::nullopt;

@@ -183,6 +183,7 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         int status = 0;
         const SetupPacket setup = parseSetup(buffer->data);
         std::string reply = (setup.requestType & 0x80) ? controlIn(p, setup, status) : std::string();
+        if (reply.size() > static_cast<std::size_t>(length - 8)) reply.resize(static_cast<std::size_t>(length - 8));
         usbdevfs_urb* r = u.get();
         r->status = status;
         r->actual_length = static_cast<int>(reply.size());
@@ -507,7 +508,6 @@ PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
         g_clear_error(&error);
         throw std::runtime_error("cannot add simulated printer: " + message);
     }
-    umockdev_testbed_uevent(impl_->testbed, ("/sys" + p.sysPath).c_str(), "add");
     return id;
 }
 
@@ -526,6 +526,7 @@ void UsbSimulator::removePrinter(PrinterId id)
         p.waiting.clear();
         sysPath = "/sys" + p.sysPath;
     }
+    // Adding announces the device by itself; removing does not.
     umockdev_testbed_uevent(impl_->testbed, sysPath.c_str(), "remove");
     umockdev_testbed_remove_device(impl_->testbed, sysPath.c_str());
 }

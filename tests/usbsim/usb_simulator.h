@@ -14,17 +14,32 @@
 //     and exits with UsbSimulator::skipExitCode (77); CTest reports that as skipped.
 //   * Register the program with the CMake function from tests/usbsim/CMakeLists.txt:
 //         tavrin_add_usbsim_test(<target> [GTEST] [LABELS l...] [TIMEOUT s])
-//     It links tavrin_usbsim, runs the program under umockdev-wrapper, sets
-//     SKIP_RETURN_CODE 77 and the ASAN_OPTIONS a sanitized build needs (umockdev's library
-//     comes first in the preload list, ahead of the ASan runtime). With GTEST each test case
-//     becomes its own CTest test.
-//   * Qt Test programs: create the UsbSimulator in main() before QTest::qExec (or in
-//     initTestCase()), on the main thread; the device link may run on any thread.
+//     It links tavrin_usbsim (link tavrin_device yourself), runs the program through
+//     tests/usbsim/run_on_simulated_bus.sh (umockdev-wrapper plus the ASAN_OPTIONS a
+//     sanitized build needs: umockdev's library comes first in the preload list, ahead of
+//     the ASan runtime), and sets SKIP_RETURN_CODE 77. With GTEST the program gets a main()
+//     that skips outside the wrapper, and each test case becomes its own CTest test.
+//   * Qt Test programs: in main(), call UsbSimulator::requireOrSkip() first, then create the
+//     Q(Core)Application, then the UsbSimulator (or create it in initTestCase()), all on the
+//     main thread, then QTest::qExec; the device link may run on any thread.
+//   * A child process started by the test (an installer binary, say) inherits UMOCKDEV_DIR
+//     and LD_PRELOAD and sees the same bus with plain libusb code.
 //
 // Threads: the simulated printer answers on umockdev's own worker thread. Every public
 // method may be called from any thread at any time, also while a transfer is under way;
-// a change takes effect for the next transfer (a read already waiting on a silent printer
-// completes as soon as the printer has something to say).
+// a change takes effect for the next transfer. A read already waiting on a printer with
+// IdleReads::never completes as soon as the printer has something to say, or at once
+// (empty) when the test switches it to IdleReads::zeroLength.
+//
+// Recipes (b is the PrinterBehaviour, changed with modify() while the test runs):
+//   no printer                     nothing added; or removePrinter() to unplug one
+//   silent printer                 b.answersQuery = false (reads come back empty at once)
+//   answering printer              the default: replies with settingsLine(b.network)
+//   plugged in later               addPrinter() at that time (libusb sees it via hotplug)
+//   starts answering later         modify(id, [](auto& b) { b.answersQuery = true; })
+//   joins the network after a write b.join = JoinPlan{delay, "192.168.1.50"}; the printer
+//                                  reports the written SSID, disconnected and 0.0.0.0
+//                                  until `delay` after the write, then connected
 //
 // Bulk timeouts run on real time: a printer with IdleReads::never makes each read wait its
 // full 5000 ms. Prefer IdleReads::zeroLength (instant empty reads) for "no answer".
@@ -85,7 +100,8 @@ struct PrinterBehaviour {
 struct PrinterConfig {
     std::uint16_t vendorId = 0x0483;
     std::uint16_t productId = 0x5720;
-    // Unset: the device descriptor has no serial-number string (index 0).
+    // Unset: the device descriptor has no serial-number string (index 0). ASCII, at most
+    // 126 characters (what a USB string descriptor holds); addPrinter throws otherwise.
     std::optional<std::string> serialNumber = std::string("TAV0000001");
     bool serialReadable = true;           // false: the string request stalls
     bool configurationReadable = true;    // false: the active configuration is not described
