@@ -1,0 +1,61 @@
+#include "application_error_view.h"
+
+#include <application.h>
+#include <system_symbol.h>
+#include <theme.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int padding = 40;
+constexpr int spacing = 20;
+constexpr int symbolFontSize = 48;
+} // namespace
+
+ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget* parent) : QWidget(parent)
+{
+    using namespace platform;
+    setFixedSize(viewSize);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
+    column->addStretch(1);
+
+    auto* symbol = new QLabel;
+    symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill, symbolFontSize, theme::red()));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+
+    auto* title = new QLabel(QStringLiteral("Application Error"));
+    title->setFont(theme::boldFont(theme::TextStyle::title2));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+
+    auto* description = new QLabel(error.errorDescription());
+    description->setObjectName(QStringLiteral("errorDescription"));
+    description->setTextFormat(Qt::PlainText);
+    description->setAlignment(Qt::AlignHCenter);
+    description->setWordWrap(true);
+    column->addWidget(description);
+
+    const QString suggestion = error.recoverySuggestion();
+    if (!suggestion.isEmpty()) {
+        auto* recovery = new QLabel(suggestion);
+        recovery->setObjectName(QStringLiteral("recoverySuggestion"));
+        recovery->setTextFormat(Qt::PlainText);
+        recovery->setFont(theme::font(theme::TextStyle::caption));
+        theme::useSecondaryForeground(*recovery);
+        recovery->setAlignment(Qt::AlignHCenter);
+        recovery->setWordWrap(true);
+        column->addWidget(recovery);
+    }
+
+    auto* quit = new QPushButton(QStringLiteral("Quit"));
+    quit->setProperty("prominent", true);
+    connect(quit, &QPushButton::clicked, this, &ApplicationErrorView::quitAction);
+    column->addWidget(quit, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+void ApplicationErrorView::quitAction() { platform::terminateApplication(); }

@@ -1,0 +1,89 @@
+#include "installer_error.h"
+
+#include <utility>
+
+InstallerError::InstallerError(Kind kind, QString payload, QStringList missingResources)
+    : kind_(kind), payload_(std::move(payload)), missingResources_(std::move(missingResources))
+{
+}
+
+InstallerError InstallerError::networkConfigurationFailed(QString message)
+{
+    return {Kind::networkConfigurationFailed, std::move(message), {}};
+}
+
+InstallerError InstallerError::missingResource(QString name)
+{
+    return {Kind::missingResource, std::move(name), {}};
+}
+
+InstallerError InstallerError::installationFailed(QString message)
+{
+    return {Kind::installationFailed, std::move(message), {}};
+}
+
+InstallerError InstallerError::printerAddFailed(QString message)
+{
+    return {Kind::printerAddFailed, std::move(message), {}};
+}
+
+InstallerError InstallerError::usbDiscoveryFailed(QString message)
+{
+    return {Kind::usbDiscoveryFailed, std::move(message), {}};
+}
+
+InstallerError InstallerError::bundleValidationFailed(QStringList missingResources)
+{
+    return {Kind::bundleValidationFailed, {}, std::move(missingResources)};
+}
+
+InstallerError InstallerError::printerNotFound() { return {Kind::printerNotFound, {}, {}}; }
+
+InstallerError InstallerError::adminPrivilegesRequired() { return {Kind::adminPrivilegesRequired, {}, {}}; }
+
+QString InstallerError::errorDescription() const
+{
+    switch (kind_) {
+    case Kind::networkConfigurationFailed:
+        return QStringLiteral("Failed to configure network settings: ") + payload_;
+    case Kind::missingResource:
+        return QStringLiteral("Required resource '") + payload_
+               + QStringLiteral("' could not be found in the application bundle.");
+    case Kind::installationFailed:
+        return QStringLiteral("Installation failed: ") + payload_;
+    case Kind::printerAddFailed:
+        return QStringLiteral("Failed to add printer: ") + payload_;
+    case Kind::usbDiscoveryFailed:
+        return QStringLiteral("Failed to discover USB printer: ") + payload_;
+    case Kind::bundleValidationFailed:
+        return QStringLiteral("Application bundle is incomplete. Missing resources: ")
+               + missingResources_.join(QStringLiteral(", "));
+    case Kind::printerNotFound:
+        return QStringLiteral("Printer not detected. Please check that the printer is connected and powered on.");
+    case Kind::adminPrivilegesRequired:
+        return QStringLiteral("Administrator privileges are required to install the printer driver.");
+    }
+    return {};
+}
+
+QString InstallerError::recoverySuggestion() const
+{
+    switch (kind_) {
+    case Kind::networkConfigurationFailed:
+        return QStringLiteral("Check your WiFi credentials and network settings, then try again.");
+    case Kind::missingResource:
+    case Kind::bundleValidationFailed:
+        return QStringLiteral("Please reinstall the application from the original installer.");
+    case Kind::installationFailed:
+        return QStringLiteral("Try running the installer again or contact support.");
+    case Kind::printerAddFailed:
+        return QStringLiteral("Check that CUPS service is running and try the installation again.");
+    case Kind::usbDiscoveryFailed:
+        return QStringLiteral("Ensure the printer is connected via USB and recognized by the system.");
+    case Kind::printerNotFound:
+        return QStringLiteral("Ensure the printer is properly connected via USB cable and is turned on.");
+    case Kind::adminPrivilegesRequired:
+        return QStringLiteral("Please run the installer with administrator privileges.");
+    }
+    return {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The installer's one error type. Every failure the wizard reports in words is one of these
+// kinds; the views take both sentences from here and never word an error themselves.
+
+#include <QString>
+#include <QStringList>
+
+class InstallerError {
+public:
+    enum class Kind {
+        networkConfigurationFailed,
+        missingResource,
+        installationFailed,
+        printerAddFailed,
+        usbDiscoveryFailed,
+        bundleValidationFailed,
+        printerNotFound,
+        adminPrivilegesRequired,
+    };
+
+    static InstallerError networkConfigurationFailed(QString message);
+    static InstallerError missingResource(QString name);
+    static InstallerError installationFailed(QString message);
+    static InstallerError printerAddFailed(QString message);
+    static InstallerError usbDiscoveryFailed(QString message);
+    static InstallerError bundleValidationFailed(QStringList missingResources);
+    static InstallerError printerNotFound();
+    static InstallerError adminPrivilegesRequired();
+
+    Kind kind() const { return kind_; }
+    // The detail message or resource name; empty for the kinds that carry none.
+    const QString& payload() const { return payload_; }
+    // The missing resources of bundleValidationFailed, in the order they were found missing.
+    const QStringList& missingResources() const { return missingResources_; }
+
+    // What went wrong: the kind's sentence with its payload inserted verbatim.
+    QString errorDescription() const;
+    // What the user should do; every kind has one.
+    QString recoverySuggestion() const;
+
+    friend bool operator==(const InstallerError&, const InstallerError&) = default;
+
+private:
+    InstallerError(Kind kind, QString payload, QStringList missingResources);
+
+    Kind kind_;
+    QString payload_;
+    QStringList missingResources_;
+};

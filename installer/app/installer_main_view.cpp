@@ -1,0 +1,90 @@
+#include "installer_main_view.h"
+
+#include "diagnostics.h"
+#include "step1_view.h"
+#include "step2_view.h"
+#include "step_placeholder_view.h"
+
+#include <printer_detector_helper.h>
+
+#include <qcoro/qcorofuture.h>
+
+#include <QVBoxLayout>
+
+InstallerMainView::InstallerMainView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this))
+{
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    connect(&state_, &WizardState::currentStepChanged, this, &InstallerMainView::showCurrentStep);
+    showCurrentStep();
+}
+
+QCoro::Task<> InstallerMainView::advanceFromWelcome()
+{
+    if (welcomeProbeRunning_)
+        co_return;
+    welcomeProbeRunning_ = true;
+    QPointer<InstallerMainView> self(this);
+    const PrinterDetectionStatus status = co_await PrinterDetectorHelper::detectPrinter();
+    if (!self)
+        co_return;
+    welcomeProbeRunning_ = false;
+    state_.setCurrentStep(status == PrinterDetectionStatus::connected ? InstallerStep::step3_configure
+                                                                      : InstallerStep::step2_connect);
+}
+
+QCoro::Task<> InstallerMainView::goToConfigure()
+{
+    state_.setCurrentStep(InstallerStep::step3_configure);
+    co_return;
+}
+
+QCoro::Task<> InstallerMainView::goToInstall()
+{
+    state_.setCurrentStep(InstallerStep::step4_install);
+    co_return;
+}
+
+QCoro::Task<> InstallerMainView::goToComplete()
+{
+    state_.setCurrentStep(InstallerStep::step5_complete);
+    co_return;
+}
+
+void InstallerMainView::recordInstalledPrinter(const QString& name) { state_.setInstalledPrinterName(name); }
+
+QCoro::Task<> InstallerMainView::finish()
+{
+    writeDiagnostic(QStringLiteral("Installer finished"));
+    co_return;
+}
+
+// The old page leaves the screen first (its hide handler runs, the detection loop stops) and
+// is deleted later: the page's own code may still be on the call stack, inside the closure
+// that changed the step.
+void InstallerMainView::showCurrentStep()
+{
+    if (page_) {
+        page_->hide();
+        column_->removeWidget(page_);
+        page_->deleteLater();
+    }
+    page_ = makePage(state_.currentStep());
+    column_->addWidget(page_, 0, Qt::AlignHCenter);
+    page_->show();
+}
+
+QWidget* InstallerMainView::makePage(InstallerStep step)
+{
+    switch (step) {
+    case InstallerStep::step1_welcome:
+        return new Step1View([this] { return advanceFromWelcome(); }, this);
+    case InstallerStep::step2_connect:
+        return new Step2View([this] { return goToConfigure(); }, this);
+    case InstallerStep::step3_configure:
+    case InstallerStep::step4_install:
+    case InstallerStep::step5_complete:
+        break;
+    }
+    return new StepPlaceholderView(step, this);
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Settings fixed when the installer is built.
+
+#include <QUrl>
+
+// The terms page that the welcome page's "license agreement" link opens in the user's browser.
+QUrl termsPageAddress();

@@ -1,0 +1,49 @@
+#include "portable_printer_installer_app.h"
+
+#include "application_error_view.h"
+#include "bundle_check.h"
+#include "installer_main_view.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <utility>
+
+PortablePrinterInstallerApp::PortablePrinterInstallerApp(platform::ApplicationBundle bundle, QWidget* parent)
+    : QWidget(parent), bundle_(std::move(bundle)), root_(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(windowTitleText);
+    root_->setContentsMargins(0, 0, 0, 0);
+    root_->setSpacing(0);
+    // The window takes its content's size and cannot be resized.
+    root_->setSizeConstraint(QLayout::SetFixedSize);
+    mainView_ = new InstallerMainView(this);
+    root_->addWidget(mainView_);
+}
+
+InstallerMainView* PortablePrinterInstallerApp::mainView() const { return mainView_; }
+
+void PortablePrinterInstallerApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        validateBundle();
+}
+
+void PortablePrinterInstallerApp::validateBundle()
+{
+    auto error = bundleValidationOutcome([this] { validateBundleResources(bundle_); });
+    if (!error)
+        return;
+    bundleValidationError_ = std::move(error);
+    if (mainView_) {
+        mainView_->hide();
+        root_->removeWidget(mainView_);
+        mainView_->deleteLater();
+    }
+    delete errorView_;
+    errorView_ = new ApplicationErrorView(*bundleValidationError_, this);
+    root_->addWidget(errorView_);
+    errorView_->show();
+}

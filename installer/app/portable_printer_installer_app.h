@@ -1,0 +1,42 @@
+#pragma once
+// The installer's one window. When it comes on screen it checks that the application bundle
+// holds what the installation needs; while it does, the window shows the wizard, otherwise an
+// error view whose only way on is Quit.
+
+#include "installer_error.h"
+
+#include <application_bundle.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class InstallerMainView;
+class QVBoxLayout;
+
+class PortablePrinterInstallerApp : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString windowTitleText = QStringLiteral("Tavrin Portable Printer Installer");
+
+    explicit PortablePrinterInstallerApp(platform::ApplicationBundle bundle = platform::ApplicationBundle::main(),
+                                         QWidget* parent = nullptr);
+
+    const std::optional<InstallerError>& bundleValidationError() const { return bundleValidationError_; }
+    // The wizard, while it is shown; null once the error view has replaced it.
+    InstallerMainView* mainView() const;
+
+    // Checks the bundle and, when it fails, records the error and shows the error view.
+    void validateBundle();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    platform::ApplicationBundle bundle_;
+    std::optional<InstallerError> bundleValidationError_;
+    QVBoxLayout* root_;
+    QPointer<InstallerMainView> mainView_;
+    QPointer<QWidget> errorView_;
+};

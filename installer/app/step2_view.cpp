@@ -1,0 +1,199 @@
+#include "step2_view.h"
+
+#include "diagnostics.h"
+#include "installer_step_template_view.h"
+
+#include <application.h>
+#include <application_bundle.h>
+#include <bar_view.h>
+#include <busy_indicator.h>
+#include <system_symbol.h>
+#include <theme.h>
+
+#include <qcoro/qcorofuture.h>
+
+#include <QHideEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto probeInterval = 1000ms;
+constexpr int instructionRowSpacing = 40;
+constexpr int statusBarSpacing = 10;
+constexpr int indicatorFrameHeight = 20;
+constexpr qreal waitingIndicatorScale = 0.6;
+
+QWidget* instructionArea()
+{
+    using namespace platform;
+    auto* area = new QWidget;
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(instructionRowSpacing);
+
+    auto* instruction = new QLabel(QStringLiteral("Please connect your Tavrin Portable Printer to your computer now."));
+    instruction->setWordWrap(true);
+    column->addWidget(instruction);
+
+    auto* diagram = new QLabel;
+    diagram->setObjectName(QStringLiteral("usbDiagram"));
+    diagram->setPixmap(ApplicationBundle::main().image(QStringLiteral("usb-diagram")));
+    column->addWidget(diagram, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return area;
+}
+
+} // namespace
+
+Step2View::Step2View(StepAction onNext, QWidget* parent) : QWidget(parent), onNext_(std::move(onNext))
+{
+    using namespace platform;
+
+    auto* bar = new BarView(statusBarSpacing);
+    indicator_ = new QStackedWidget;
+    indicator_->setFixedHeight(indicatorFrameHeight);
+    waitingIndicator_ = new BusyIndicator(waitingIndicatorScale);
+    auto* success = new QLabel;
+    success->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill,
+                                         theme::pixelSize(theme::TextStyle::title2), theme::green()));
+    successIndicator_ = success;
+    indicator_->addWidget(waitingIndicator_);
+    indicator_->addWidget(successIndicator_);
+    indicator_->setFixedWidth(success->sizeHint().width());
+    bar->row().addWidget(indicator_);
+
+    statusText_ = new QLabel;
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    theme::useSecondaryForeground(*statusText_);
+    bar->row().addWidget(statusText_);
+    bar->row().addStretch(1);
+
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancelButton, &QPushButton::clicked, this, &Step2View::cancelAction);
+    bar->row().addWidget(cancelButton);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new InstallerStepTemplateView(instructionArea(), this), 0, Qt::AlignHCenter);
+    page->addWidget(bar);
+
+    redraw();
+}
+
+Step2View::~Step2View() { stopDetection(); }
+
+// Window-system show and hide events (a minimised window) are not the page coming and going.
+void Step2View::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        startDetection();
+}
+
+void Step2View::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        stopDetection();
+}
+
+void Step2View::startDetection()
+{
+    if (detectionTask_)
+        detectionTask_->cancel();
+    detectionTask_ = std::make_shared<platform::TaskHandle>();
+    detectionLoop(detectionTask_);
+}
+
+void Step2View::stopDetection()
+{
+    if (detectionTask_)
+        detectionTask_->cancel();
+    detectionTask_.reset();
+}
+
+// The page may be deleted while the loop is suspended: after every co_await the loop looks
+// through `self` before it touches the page's members. The task handle lives in the loop's own
+// frame.
+QCoro::Task<> Step2View::detectionLoop(std::shared_ptr<platform::TaskHandle> task)
+{
+    const QPointer<Step2View> self(this);
+    co_await checkPrinterOnce();
+    while (!self.isNull() && !isPrinterConnected_ && !task->isCancelled()) {
+        co_await platform::sleep(*task, probeInterval);
+        if (task->isCancelled() || self.isNull() || isPrinterConnected_)
+            continue;
+        // A probe under way is not interrupted by a cancel: its status is still applied.
+        const PrinterDetectionStatus status = co_await PrinterDetectorHelper::detectPrinter();
+        if (self.isNull())
+            co_return;
+        applyDetectionStatus(status);
+    }
+}
+
+QCoro::Task<> Step2View::checkPrinterOnce()
+{
+    if (isPrinterConnected_)
+        co_return;
+    const QPointer<Step2View> self(this);
+    const PrinterDetectionStatus status = co_await PrinterDetectorHelper::detectPrinter();
+    if (!self.isNull())
+        applyDetectionStatus(status);
+}
+
+void Step2View::applyDetectionStatus(PrinterDetectionStatus status)
+{
+    const bool wasConnected = isPrinterConnected_;
+    switch (status) {
+    case PrinterDetectionStatus::notDetected:
+        isOffline_ = false;
+        break;
+    case PrinterDetectionStatus::offline:
+        isOffline_ = true;
+        break;
+    case PrinterDetectionStatus::connected:
+        isPrinterConnected_ = true;
+        isDetecting_ = false;
+        isOffline_ = false;
+        writeDiagnostic(QStringLiteral("Printer detected successfully"));
+        break;
+    }
+    redraw();
+    if (wasConnected != isPrinterConnected_)
+        onPrinterConnectedChanged(wasConnected, isPrinterConnected_);
+}
+
+void Step2View::onPrinterConnectedChanged(bool, bool newValue)
+{
+    if (newValue)
+        startTask(onNext_);
+}
+
+void Step2View::cancelAction() { platform::terminateApplication(); }
+
+void Step2View::redraw()
+{
+    if (isOffline_) {
+        indicator_->setCurrentWidget(waitingIndicator_);
+        statusText_->setText(QStringLiteral("Please power on your printer..."));
+    } else if (isDetecting_) {
+        indicator_->setCurrentWidget(waitingIndicator_);
+        statusText_->setText(QStringLiteral("Looking for printer..."));
+    } else {
+        indicator_->setCurrentWidget(successIndicator_);
+        statusText_->setText(QStringLiteral("Detected, proceeding to next step..."));
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+// What a page is given to move the wizard on: an asynchronous action on the live wizard state.
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+using StepAction = std::function<QCoro::Task<>()>;
+
+// Starts a task on the main thread that awaits `action`, and returns at once. The task owns its
+// copy of the action, so the page that started it may go away in the meantime.
+void startTask(StepAction action);

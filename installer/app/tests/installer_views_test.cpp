@@ -1,0 +1,233 @@
+// The installer's pages and window that need no printer, driven through their real widgets.
+
+#include "view_test_support.h"
+
+#include "application_error_view.h"
+#include "installer_main_view.h"
+#include "installer_settings.h"
+#include "installer_step_template_view.h"
+#include "portable_printer_installer_app.h"
+#include "step1_view.h"
+#include "step_placeholder_view.h"
+
+#include <theme.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QTest>
+
+using namespace testing_support;
+
+// Receives the addresses the application asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
+
+class InstallerViewsTest : public QObject {
+    Q_OBJECT
+private:
+    // A welcome page in a window of its own, with its Next counting the calls of onNext.
+    struct WelcomePage {
+        int nextCalls = 0;
+        Step1View page{[this]() -> QCoro::Task<> {
+            ++nextCalls;
+            co_return;
+        }};
+        WelcomePage()
+        {
+            page.show();
+            page.activateWindow();
+        }
+        QCheckBox& toggle() { return *page.findChild<QCheckBox*>(); }
+        QPushButton& next() { return *button(page, QStringLiteral("Next")); }
+        void flipToggle() { QTest::mouseClick(&toggle(), Qt::LeftButton, {}, QPoint(4, toggle().height() / 2)); }
+    };
+
+private slots:
+    void templateHoldsItsFrame_data()
+    {
+        QTest::addColumn<QSize>("contentMinimum");
+        QTest::addColumn<QRect>("expectedContentGeometry");
+        // Content sits at the top-left of the column: 20 gap + 160 banner + 25 padding across,
+        // 8 + 15 padding down; more than 370 x 320 is not given.
+        QTest::newRow("short content") << QSize(100, 40) << QRect(205, 23, 100, 40);
+        QTest::newRow("tall content") << QSize(100, 500) << QRect(205, 23, 100, 320);
+        QTest::newRow("wide content") << QSize(600, 40) << QRect(205, 23, 370, 40);
+    }
+    void templateHoldsItsFrame()
+    {
+        QFETCH(QSize, contentMinimum);
+        QFETCH(QRect, expectedContentGeometry);
+        auto* content = new QWidget;
+        content->setMinimumSize(contentMinimum);
+        content->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        InstallerStepTemplateView frame(content);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(frame.size(), QSize(600, 366));
+        const QRect visible = content->visibleRegion().boundingRect();
+        QCOMPARE(visible.translated(content->mapTo(&frame, QPoint(0, 0))), expectedContentGeometry);
+    }
+
+    void welcomeNextFollowsTheToggle()
+    {
+        WelcomePage welcome;
+        QVERIFY(QTest::qWaitForWindowActive(&welcome.page));
+        QVERIFY(!welcome.next().isEnabled());
+
+        // Neither a click nor Return does anything before the terms are accepted.
+        QTest::mouseClick(&welcome.next(), Qt::LeftButton);
+        QTest::keyClick(&welcome.toggle(), Qt::Key_Return);
+        QCOMPARE(welcome.nextCalls, 0);
+
+        welcome.flipToggle();
+        QVERIFY(welcome.page.hasAcceptedAgreement());
+        QVERIFY(welcome.next().isEnabled());
+        welcome.flipToggle();
+        QVERIFY(!welcome.next().isEnabled());
+        QTest::keyClick(&welcome.toggle(), Qt::Key_Return);
+        QCOMPARE(welcome.nextCalls, 0);
+
+        welcome.flipToggle();
+        QTest::keyClick(&welcome.toggle(), Qt::Key_Return);
+        QCOMPARE(welcome.nextCalls, 1);
+        QTest::mouseClick(&welcome.next(), Qt::LeftButton);
+        QCOMPARE(welcome.nextCalls, 2);
+        // The page stays as it was until the main view replaces it.
+        QVERIFY(welcome.next().isEnabled());
+    }
+
+    void termsLinkOpensTheTermsPage()
+    {
+        UrlRecorder recorder;
+        const QString scheme = termsPageAddress().scheme();
+        QDesktopServices::setUrlHandler(scheme, &recorder, "openUrl");
+        WelcomePage welcome;
+        QVERIFY(QTest::qWaitForWindowExposed(&welcome.page));
+        auto* terms = welcome.page.findChild<QLabel*>(QStringLiteral("terms"));
+        QVERIFY(terms);
+        const QFontMetrics metrics(terms->font());
+        const QPoint onLink(metrics.horizontalAdvance(QStringLiteral("To install, simply accept the ")) + 12,
+                            terms->contentsRect().top() + metrics.height() / 2);
+        QTest::mouseClick(terms, Qt::LeftButton, {}, onLink);
+        QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(recorder.opened, QList<QUrl>{termsPageAddress()});
+    }
+
+    void laterStepsShowPagesThatSayTheyAreNotBuilt()
+    {
+        InstallerMainView wizard;
+        wizard.show();
+        for (const InstallerStep step :
+             {InstallerStep::step3_configure, InstallerStep::step4_install, InstallerStep::step5_complete}) {
+            wizard.state().setCurrentStep(step);
+            auto* page = qobject_cast<StepPlaceholderView*>(wizard.currentPage());
+            QVERIFY(page);
+            QCOMPARE(page->step(), step);
+            QVERIFY(page->isVisible());
+            QVERIFY(labelText(*page, QStringLiteral("notBuiltNote")).contains(QStringLiteral("not built yet")));
+            QVERIFY(!button(*page, QStringLiteral("Next")));
+            QVERIFY(button(*page, QStringLiteral("Cancel")));
+        }
+    }
+
+    void stepClosuresMoveTheLiveWizard()
+    {
+        InstallerMainView wizard;
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step1_welcome);
+        QVERIFY(qobject_cast<Step1View*>(wizard.currentPage()));
+        QVERIFY(wizard.state().installedPrinterName().isEmpty());
+        wizard.goToInstall();
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step4_install);
+        wizard.recordInstalledPrinter(QStringLiteral("Tavrin Portable Printer"));
+        wizard.goToComplete();
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step5_complete);
+        QCOMPARE(wizard.state().installedPrinterName(), QStringLiteral("Tavrin Portable Printer"));
+        wizard.finish();
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step5_complete);
+    }
+
+    void completeBundleShowsTheWizard()
+    {
+        const TemporaryBundle resources(requiredResourceFileNames());
+        PortablePrinterInstallerApp window(resources.bundle());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.bundleValidationError());
+        QVERIFY(window.mainView());
+        QVERIFY(qobject_cast<Step1View*>(window.mainView()->currentPage()));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tavrin Portable Printer Installer"));
+        // Fixed to the page: the template plus its button bar.
+        QCOMPARE(window.width(), 600);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+    }
+
+    void incompleteBundleShowsTheErrorView_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("missing");
+        const QStringList required = requiredResourceFileNames();
+        QTest::newRow("filter missing") << QStringList{required[0]} << QStringList{required[1]};
+        QTest::newRow("description file missing") << QStringList{required[1]} << QStringList{required[0]};
+        QTest::newRow("both missing") << QStringList{} << required;
+    }
+    void incompleteBundleShowsTheErrorView()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, missing);
+        const TemporaryBundle resources(present);
+        PortablePrinterInstallerApp window(resources.bundle());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const InstallerError expected = InstallerError::bundleValidationFailed(missing);
+        QCOMPARE(window.bundleValidationError(), std::optional<InstallerError>(expected));
+        QTRY_VERIFY(!window.mainView());
+        auto* view = window.findChild<ApplicationErrorView*>();
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(labelText(*view, QStringLiteral("errorDescription")), expected.errorDescription());
+        QCOMPARE(labelText(*view, QStringLiteral("recoverySuggestion")), expected.recoverySuggestion());
+        QTRY_COMPARE(window.size(), QSize(400, 300));
+    }
+
+    void cancelAndQuitEndTheApplication_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("welcome, terms not accepted") << QStringLiteral("welcome");
+        QTest::newRow("welcome, terms accepted") << QStringLiteral("welcome accepted");
+        QTest::newRow("step not built yet") << QStringLiteral("placeholder");
+        QTest::newRow("application error") << QStringLiteral("error");
+    }
+    void cancelAndQuitEndTheApplication()
+    {
+        QFETCH(QString, situation);
+        const TemporaryBundle resources(situation == QStringLiteral("error") ? QStringList{}
+                                                                            : requiredResourceFileNames());
+        PortablePrinterInstallerApp window(resources.bundle());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (situation == QStringLiteral("welcome accepted"))
+            window.findChild<QCheckBox*>()->setChecked(true);
+        if (situation == QStringLiteral("placeholder"))
+            window.mainView()->state().setCurrentStep(InstallerStep::step3_configure);
+        QPushButton* end = button(window, situation == QStringLiteral("error") ? QStringLiteral("Quit")
+                                                                               : QStringLiteral("Cancel"));
+        QVERIFY(end);
+        QVERIFY(actionEndsApplication([end] { QTest::mouseClick(end, Qt::LeftButton); }));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    InstallerViewsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "installer_views_test.moc"

@@ -1,0 +1,251 @@
+// The wizard's way from the welcome page through detection, against a simulated printer on USB.
+
+#include "view_test_support.h"
+
+#include "installer_main_view.h"
+#include "step2_view.h"
+
+#include <theme.h>
+#include <usb_simulator.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testing_support;
+using tavrin::usbsim::PrinterConfig;
+using tavrin::usbsim::PrinterId;
+using tavrin::usbsim::UsbSimulator;
+
+namespace {
+
+const QString looking = QStringLiteral("Looking for printer...");
+const QString powerOn = QStringLiteral("Please power on your printer...");
+
+PrinterConfig silentPrinter()
+{
+    PrinterConfig config;
+    config.behaviour.answersQuery = false;
+    return config;
+}
+
+QString statusOf(const Step2View& page) { return labelText(page, QStringLiteral("statusText")); }
+
+} // namespace
+
+class WizardFlowTest : public QObject {
+    Q_OBJECT
+public:
+    explicit WizardFlowTest(UsbSimulator& simulator) : simulator_(simulator) {}
+
+private:
+    PrinterId plugIn(const PrinterConfig& config = {})
+    {
+        printers_.push_back(simulator_.addPrinter(config));
+        return printers_.back();
+    }
+
+    void unplug(PrinterId printer)
+    {
+        simulator_.removePrinter(printer);
+        std::erase(printers_, printer);
+    }
+
+    // Accepts the terms on the welcome page and presses Next `presses` times.
+    static void pressNextOnWelcome(InstallerMainView& wizard, int presses = 1)
+    {
+        QWidget& page = *wizard.currentPage();
+        auto* toggle = page.findChild<QCheckBox*>();
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(4, toggle->height() / 2));
+        for (int press = 0; press < presses; ++press)
+            QTest::mouseClick(button(page, QStringLiteral("Next")), Qt::LeftButton);
+    }
+
+    static Step2View* detectionPage(InstallerMainView& wizard)
+    {
+        return qobject_cast<Step2View*>(wizard.currentPage());
+    }
+
+    // Waits until the printer has received `count` queries; the time at which it did, or -1.
+    qint64 waitForQueries(PrinterId printer, int count, const QElapsedTimer& clock, int timeoutMs = 10000)
+    {
+        while (simulator_.queriesReceived(printer) < count) {
+            if (clock.elapsed() > timeoutMs)
+                return -1;
+            QTest::qWait(5);
+        }
+        return clock.elapsed();
+    }
+
+    UsbSimulator& simulator_;
+    std::vector<PrinterId> printers_;
+
+private slots:
+    void cleanup()
+    {
+        while (!printers_.empty())
+            unplug(printers_.back());
+        drainBackgroundWork();
+    }
+
+    void answeringPrinterSkipsTheDetectionPage()
+    {
+        const PrinterId printer = plugIn();
+        InstallerMainView wizard;
+        wizard.show();
+        QSignalSpy steps(&wizard.state(), &WizardState::currentStepChanged);
+        // Further presses while the probe runs are ignored: one probe decides.
+        pressNextOnWelcome(wizard, 3);
+        QTRY_COMPARE(wizard.state().currentStep(), InstallerStep::step3_configure);
+        QCOMPARE(steps.count(), 1);
+        drainBackgroundWork();
+        QCOMPARE(simulator_.queriesReceived(printer), 1);
+    }
+
+    void absentPrinterIsLookedForUntilPluggedIn()
+    {
+        InstallerMainView wizard;
+        wizard.show();
+        pressNextOnWelcome(wizard);
+        QTRY_COMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
+        Step2View* page = detectionPage(wizard);
+        QVERIFY(page);
+        QCOMPARE(statusOf(*page), looking);
+        QTest::qWait(1500);
+        QCOMPARE(statusOf(*page), looking);
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
+
+        plugIn();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.state().currentStep(), InstallerStep::step3_configure, 5000);
+    }
+
+    void silentPrinterIsAskedToPowerOnUntilItAnswers()
+    {
+        const PrinterId printer = plugIn(silentPrinter());
+        InstallerMainView wizard;
+        wizard.show();
+        QElapsedTimer clock;
+        clock.start();
+        pressNextOnWelcome(wizard);
+        QTRY_COMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
+        QTRY_COMPARE(statusOf(*detectionPage(wizard)), powerOn);
+
+        // The welcome probe, the page's immediate probe, then one a second.
+        const qint64 second = waitForQueries(printer, 2, clock);
+        const qint64 fourth = waitForQueries(printer, 4, clock);
+        QVERIFY(second >= 0 && fourth >= 0);
+        QVERIFY2(fourth - second >= 1900, qPrintable(QString::number(fourth - second)));
+        QCOMPARE(statusOf(*detectionPage(wizard)), powerOn);
+
+        simulator_.modify(printer, [](auto& behaviour) { behaviour.answersQuery = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.state().currentStep(), InstallerStep::step3_configure, 5000);
+
+        // The detection page is gone and its loop with it.
+        drainBackgroundWork();
+        const int queries = simulator_.queriesReceived(printer);
+        QTest::qWait(2200);
+        QCOMPARE(simulator_.queriesReceived(printer), queries);
+    }
+
+    void silentPrinterUnpluggedIsLookedForAgain()
+    {
+        const PrinterId printer = plugIn(silentPrinter());
+        InstallerMainView wizard;
+        wizard.show();
+        pressNextOnWelcome(wizard);
+        QTRY_COMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
+        QTRY_COMPARE(statusOf(*detectionPage(wizard)), powerOn);
+        unplug(printer);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*detectionPage(wizard)), looking, 5000);
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
+    }
+
+    void leavingThePageStopsTheLoopButAppliesTheProbeUnderWay()
+    {
+        const PrinterId printer = plugIn(silentPrinter());
+        int nextCalls = 0;
+        Step2View page([&nextCalls]() -> QCoro::Task<> {
+            ++nextCalls;
+            co_return;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        page.show();
+        QVERIFY(page.detectionTask());
+        // The first probe has sent its query and waits for the silent printer's reads.
+        QVERIFY(waitForQueries(printer, 1, clock) >= 0);
+        QVERIFY(!page.isOffline());
+        page.hide();
+        QVERIFY(!page.detectionTask());
+
+        QTRY_VERIFY(page.isOffline());
+        QCOMPARE(statusOf(page), powerOn);
+        QTest::qWait(2200);
+        QCOMPARE(simulator_.queriesReceived(printer), 1);
+        QCOMPARE(nextCalls, 0);
+    }
+
+    void showingThePageAgainRestartsTheLoop()
+    {
+        const PrinterId printer = plugIn(silentPrinter());
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        page.show();
+        // The first loop has made its first probe and sleeps before the next.
+        QTRY_VERIFY(page.isOffline());
+        QCOMPARE(simulator_.queriesReceived(printer), 1);
+        const std::shared_ptr<platform::TaskHandle> first = page.detectionTask();
+
+        QElapsedTimer clock;
+        clock.start();
+        page.startDetection();
+        QVERIFY(first->isCancelled());
+        QVERIFY(page.detectionTask() != first);
+        QVERIFY(!page.detectionTask()->isCancelled());
+        // The new loop probes at once, not after a second's sleep.
+        const qint64 secondLoopFirstProbe = waitForQueries(printer, 2, clock);
+        QVERIFY(secondLoopFirstProbe >= 0 && secondLoopFirstProbe < 900);
+    }
+
+    void connectedAfterSilenceShowsTheCheckMarkAndAdvances()
+    {
+        int nextCalls = 0;
+        Step2View page([&nextCalls]() -> QCoro::Task<> {
+            ++nextCalls;
+            co_return;
+        });
+        page.applyDetectionStatus(PrinterDetectionStatus::offline);
+        page.applyDetectionStatus(PrinterDetectionStatus::offline);
+        QCOMPARE(statusOf(page), powerOn);
+        page.applyDetectionStatus(PrinterDetectionStatus::connected);
+        QCOMPARE(statusOf(page), QStringLiteral("Detected, proceeding to next step..."));
+        QVERIFY(page.isPrinterConnected() && !page.isDetecting() && !page.isOffline());
+        QCOMPARE(nextCalls, 1);
+        // Connected stays connected, and the advance happens once.
+        page.applyDetectionStatus(PrinterDetectionStatus::connected);
+        QCOMPARE(nextCalls, 1);
+    }
+
+    void cancelOnTheDetectionPageEndsTheApplication()
+    {
+        plugIn(silentPrinter());
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        page.show();
+        QPushButton* cancel = button(page, QStringLiteral("Cancel"));
+        QVERIFY(cancel);
+        QVERIFY(actionEndsApplication([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    UsbSimulator::requireOrSkip();
+    UsbSimulator simulator;
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    WizardFlowTest test(simulator);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "installer_wizard_flow_test.moc"

@@ -1,0 +1,124 @@
+// How late the main thread's event loop runs while the detection page probes a silent
+// simulated printer. Prints figures; it is not a test.
+//
+//   run_on_simulated_bus.sh installer_probe_latency_bench [seconds] [--full-timeouts]
+//
+// A 1 ms precise timer ticks on the main thread; a tick's lateness is the time since the
+// previous tick minus 1 ms. Three runs: the idle page (no printer answers, baseline), the
+// detection page with a printer that is present but silent (its reads come back empty at
+// once), and with --full-timeouts one probe of a printer whose reads never complete (each
+// waits out libusb's 5 s).
+
+#include <printer_detector_helper.h>
+#include <step2_view.h>
+#include <theme.h>
+#include <usb_simulator.h>
+
+#include <qcoro/qcorofuture.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using tavrin::usbsim::IdleReads;
+using tavrin::usbsim::PrinterConfig;
+using tavrin::usbsim::UsbSimulator;
+
+namespace {
+
+class LatencyProbe {
+public:
+    LatencyProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0)
+                lateness_.push_back(static_cast<double>(std::max<qint64>(0, now - last_ - 1'000'000)) / 1e6);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start();
+    }
+
+    void report(const char* name, int probes)
+    {
+        timer_.stop();
+        std::sort(lateness_.begin(), lateness_.end());
+        const auto at = [this](double q) {
+            return lateness_.empty() ? 0.0
+                                     : lateness_[static_cast<std::size_t>(q * static_cast<double>(lateness_.size() - 1))];
+        };
+        std::printf("%-34s %8.1f s %6d probes %8zu ticks  median %6.3f ms  p99 %6.3f ms  worst %7.3f ms\n", name,
+                    static_cast<double>(clock_.elapsed()) / 1000.0, probes, lateness_.size(), at(0.5), at(0.99), at(1.0));
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    std::vector<double> lateness_; // milliseconds
+};
+
+void detectionPageRun(UsbSimulator& simulator, const char* name, std::optional<PrinterConfig> printer, int seconds)
+{
+    const int id = printer ? simulator.addPrinter(*printer) : -1;
+    {
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        LatencyProbe probe;
+        page.show();
+        QTest::qWait(seconds * 1000);
+        probe.report(name, id >= 0 ? simulator.queriesReceived(id) : 0);
+    }
+    if (id >= 0)
+        simulator.removePrinter(id);
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+}
+
+void singleProbeRun(UsbSimulator& simulator)
+{
+    PrinterConfig config;
+    config.behaviour.answersQuery = false;
+    config.behaviour.idleReads = IdleReads::never;
+    const auto id = simulator.addPrinter(config);
+    LatencyProbe probe;
+    QFuture<PrinterDetectionStatus> status = PrinterDetectorHelper::detectPrinter();
+    while (!status.isFinished())
+        QTest::qWait(10);
+    probe.report("one probe, reads never complete", 1);
+    simulator.removePrinter(id);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    UsbSimulator::requireOrSkip();
+    UsbSimulator simulator;
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    int seconds = 10;
+    bool fullTimeouts = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--full-timeouts") == 0)
+            fullTimeouts = true;
+        else
+            seconds = std::max(1, std::atoi(argv[i]));
+    }
+
+    detectionPageRun(simulator, "detection page, no printer", std::nullopt, seconds);
+    PrinterConfig silent;
+    silent.behaviour.answersQuery = false;
+    detectionPageRun(simulator, "detection page, silent printer", silent, seconds);
+    if (fullTimeouts)
+        singleProbeRun(simulator);
+    return 0;
+}

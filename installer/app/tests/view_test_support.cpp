@@ -1,0 +1,74 @@
+#include "view_test_support.h"
+
+#include "bundle_check.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+namespace testing_support {
+
+TemporaryBundle::TemporaryBundle(const QStringList& resources)
+{
+    const QDir folder(folder_.path());
+    for (const QString& name : resources) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("resource");
+    }
+    const platform::ApplicationBundle real = platform::ApplicationBundle::main();
+    for (const char* image : {"banner", "usb-diagram"}) {
+        if (const auto path = real.urlForResource(QString::fromLatin1(image), QStringLiteral("png")))
+            QFile::copy(*path, folder.filePath(QString::fromLatin1(image) + QStringLiteral(".png")));
+    }
+}
+
+QStringList requiredResourceFileNames()
+{
+    QStringList names;
+    for (const RequiredResource& resource : requiredResources())
+        names.append(resource.displayName());
+    return names;
+}
+
+bool actionEndsApplication(const std::function<void()>& action, int timeoutMs)
+{
+    constexpr int timedOut = 99;
+    QTimer::singleShot(0, action);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(timedOut); });
+    watchdog.start(timeoutMs);
+    return QCoreApplication::exec() == 0;
+}
+
+QPushButton* button(const QWidget& root, const QString& text)
+{
+    for (QPushButton* candidate : root.findChildren<QPushButton*>()) {
+        if (candidate->text() == text && candidate->isVisibleTo(&root))
+            return candidate;
+    }
+    return nullptr;
+}
+
+QString labelText(const QWidget& root, const QString& objectName)
+{
+    const auto* label = root.findChild<QLabel*>(objectName);
+    return label ? label->text() : QString();
+}
+
+void drainBackgroundWork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    // The probes' results arrive through queued signals and deferred deletes.
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(20);
+    }
+}
+
+} // namespace testing_support

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers for the tests and the screenshot program that drive the installer's real widgets.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <application_bundle.h>
+
+#include <functional>
+
+class QWidget;
+
+namespace testing_support {
+
+// A bundle folder holding the named resources (and copies of the real pictures, so pages look
+// as they do in the build tree).
+class TemporaryBundle {
+public:
+    explicit TemporaryBundle(const QStringList& resources);
+    platform::ApplicationBundle bundle() const { return platform::ApplicationBundle(folder_.path()); }
+
+private:
+    QTemporaryDir folder_;
+};
+
+// The names of the two resources the bundle check requires.
+QStringList requiredResourceFileNames();
+
+// Runs `action` from inside the application's event loop and tells whether the loop then ended
+// with exit status 0 within `timeoutMs`.
+bool actionEndsApplication(const std::function<void()>& action, int timeoutMs = 5000);
+
+// The visible push button of that text inside `root`; null when there is none.
+QPushButton* button(const QWidget& root, const QString& text);
+
+// The text of the named label inside `root`; empty when there is none.
+QString labelText(const QWidget& root, const QString& objectName);
+
+// Lets every probe still running on the thread pool finish and hand its status back.
+void drainBackgroundWork();
+
+} // namespace testing_support

@@ -1,0 +1,74 @@
+#include "system_symbol.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Both symbols are drawn in a unit square and scaled; the knocked-out mark is cleared with
+// CompositionMode_Clear so it shows whatever lies behind the symbol.
+void paintTriangle(QPainter& painter, const QColor& colour)
+{
+    QPainterPath triangle;
+    triangle.moveTo(0.5, 0.06);
+    triangle.lineTo(0.98, 0.90);
+    triangle.lineTo(0.02, 0.90);
+    triangle.closeSubpath();
+    painter.setPen(QPen(colour, 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(colour);
+    painter.drawPath(triangle);
+
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(QPen(Qt::black, 0.09, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(0.5, 0.36), QPointF(0.5, 0.63));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPointF(0.5, 0.77), 0.055, 0.055);
+}
+
+void paintCheckmarkCircle(QPainter& painter, const QColor& colour)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0.02, 0.02, 0.96, 0.96));
+
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    QPainterPath check;
+    check.moveTo(0.29, 0.52);
+    check.lineTo(0.44, 0.67);
+    check.lineTo(0.72, 0.35);
+    painter.setPen(QPen(Qt::black, 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(check);
+}
+
+} // namespace
+
+QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colour)
+{
+    // A symbol is a little wider than the font's size, as a glyph with its side bearings is.
+    const int side = static_cast<int>(std::lround(fontSize * 1.1));
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const int pixels = static_cast<int>(std::ceil(side * ratio));
+
+    QPixmap image(pixels, pixels);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixels, pixels);
+        switch (symbol) {
+        case SystemSymbol::exclamationmarkTriangleFill: paintTriangle(painter, colour); break;
+        case SystemSymbol::checkmarkCircleFill: paintCheckmarkCircle(painter, colour); break;
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace platform

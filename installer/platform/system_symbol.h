@@ -1,0 +1,19 @@
+#pragma once
+// The system symbols the pages show, painted here so that they render the same everywhere,
+// without an icon theme.
+
+#include <QColor>
+#include <QPixmap>
+
+namespace platform {
+
+enum class SystemSymbol {
+    exclamationmarkTriangleFill, // a filled warning triangle with the mark knocked out
+    checkmarkCircleFill,         // a filled disc with the check mark knocked out
+};
+
+// The symbol as it would be drawn in a font of `fontSize` pixels, filled with `colour`, for a
+// screen of the application's device pixel ratio.
+QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colour);
+
+} // namespace platform
