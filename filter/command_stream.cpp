@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 
+#include "fd_writer.h"
 #include "output_log.h"
 
 namespace Program {
@@ -21,36 +21,14 @@ Byte HighByte(std::uint32_t value) { return static_cast<Byte>((value >> 8) & 0xF
 std::uint32_t PaddingA(std::int32_t offset) { return offset >= 0 ? static_cast<std::uint32_t>(offset) : 0U; }
 std::uint32_t PaddingB(std::int32_t offset) { return offset < 0 ? 0U - static_cast<std::uint32_t>(offset) : 0U; }
 
-// Waits until standard output can take data again (a non-blocking descriptor that is full).
-void WaitForOutput() {
-    pollfd descriptor{STDOUT_FILENO, POLLOUT, 0};
-    while (::poll(&descriptor, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 void SendData(std::span<const std::uint8_t> bytes) {
     Debug("Sending " + std::to_string(bytes.size()) + " bytes: " + FormatHexBytes(bytes));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n >= 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            WaitForOutput();
-            continue;
-        }
-        if (error != EPIPE) {
-            WriteOutput(OutputLevel::Error, std::string("Failed to write data: ") + std::strerror(error));
-        }
-        return;
+    const int error = WriteFully(STDOUT_FILENO, bytes);
+    // A reader that has gone away is no error of the job: the rest of the bytes are dropped silently.
+    if (error != 0 && error != EPIPE) {
+        WriteOutput(OutputLevel::Error, std::string("Failed to write data: ") + std::strerror(error));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "output_log.h"
 
-#include <cerrno>
+#include "fd_writer.h"
+
 #include <unistd.h>
 
 namespace Program {
@@ -28,17 +29,7 @@ void WriteOutput(OutputLevel level, std::string_view message) {
     line.append(prefix).append(message).push_back('\n');
 
     // One write per line keeps lines whole when CUPS interleaves several filters' logs.
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    WriteFully(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
 std::string FormatHexBytes(std::span<const std::uint8_t> bytes) {
