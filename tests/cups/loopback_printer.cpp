@@ -23,7 +23,7 @@ std::string loopbackAddress(std::uint32_t host) {
 }
 
 // A listening socket, or -1 with errno set.
-int listenOn(const std::string& address, std::uint16_t port) {
+int listenOn(const std::string& address, std::uint16_t port, int receiveBufferBytes) {
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
@@ -38,6 +38,10 @@ int listenOn(const std::string& address, std::uint16_t port) {
     // on the same address and port still does.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Set before listen(), so that accepted connections inherit it and announce a small window.
+    if (receiveBufferBytes > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 16) != 0) {
         const int saved = errno;
         ::close(fd);
@@ -49,10 +53,11 @@ int listenOn(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16_t port) : port_(port) {
+LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16_t port, int receiveBufferBytes)
+    : port_(port) {
     if (address) {
         address_ = *address;
-        listenFd_ = listenOn(address_, port_);
+        listenFd_ = listenOn(address_, port_, receiveBufferBytes);
     } else {
         // 127.0.0.1 and 127.255.255.255 stay out; process ids are unique among the tests
         // running at one time, so the first try nearly always succeeds.
@@ -60,7 +65,7 @@ LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16
         auto host = static_cast<std::uint32_t>(::getpid()) % hosts;
         for (int attempt = 0; attempt < 512 && listenFd_ < 0; ++attempt, host = (host + 1) % hosts) {
             address_ = loopbackAddress(host + 2);
-            listenFd_ = listenOn(address_, port_);
+            listenFd_ = listenOn(address_, port_, receiveBufferBytes);
             if (listenFd_ < 0 && errno != EADDRINUSE) break;
         }
     }

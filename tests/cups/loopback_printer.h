@@ -28,8 +28,11 @@ public:
 
     // Listens on `address`:`port`. With no address, picks one of 127.0.0.0/8 that no other
     // process is listening on at that port, starting from one derived from the process id, so
-    // that tests running side by side each get their own. Throws std::runtime_error.
-    explicit LoopbackPrinter(std::optional<std::string> address = std::nullopt, std::uint16_t port = rawPort);
+    // that tests running side by side each get their own. A small `receiveBufferBytes` (0: the
+    // system's default) lets a printer that does not read stop a sender within a few kilobytes,
+    // as a real printer's small buffer does. Throws std::runtime_error.
+    explicit LoopbackPrinter(std::optional<std::string> address = std::nullopt, std::uint16_t port = rawPort,
+                             int receiveBufferBytes = 0);
     ~LoopbackPrinter();
     LoopbackPrinter(const LoopbackPrinter&) = delete;
     LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;

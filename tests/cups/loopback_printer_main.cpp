@@ -3,8 +3,9 @@
 //
 //   tavrin-loopback-printer --address 127.0.0.9 --output /tmp/jobs [--port 9100] [--jobs N]
 //
-// It prints "listening on ADDRESS:PORT" once it accepts connections, then one line per job
-// ("job 1: 1234 bytes -> /tmp/jobs/job-001.bin"), and ends after N jobs or on SIGINT/SIGTERM.
+// It reports on standard error: "listening on ADDRESS:PORT" once it accepts connections, then
+// one line per job ("job 1: 1234 bytes -> /tmp/jobs/job-001.bin"). It ends after N jobs or on
+// SIGINT or SIGTERM. Without --address it picks a free one of 127.0.0.0/8.
 #include "loopback_printer.h"
 
 #include <csignal>
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(output);
         tavrin::testing::LoopbackPrinter printer(address, static_cast<std::uint16_t>(port));
-        std::cout << "listening on " << printer.address() << ":" << printer.port() << std::endl;
+        std::cerr << "listening on " << printer.address() << ":" << printer.port() << std::endl;
         const timespec poll{0, 100'000'000};
         for (std::size_t saved = 0; jobLimit == 0 || saved < jobLimit;) {
             if (const auto job = printer.waitForJob(saved, std::chrono::milliseconds(100))) {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 ++saved;
-                std::cout << "job " << saved << ": " << job->bytes.size() << " bytes -> " << path.string() << std::endl;
+                std::cerr << "job " << saved << ": " << job->bytes.size() << " bytes -> " << path.string() << std::endl;
             } else if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) {
                 break;
             }

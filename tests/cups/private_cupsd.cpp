@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -304,5 +305,17 @@ std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::mill
 }
 
 std::string PrivateCupsd::errorLog() const { return readText(errorLogPath()); }
+
+std::vector<pid_t> PrivateCupsd::jobProcesses(int jobId) const {
+    // "[Job 7] Started filter /tmp/.../pdftopdf (PID 1234)", the same with "backend".
+    const std::regex started("\\[Job " + std::to_string(jobId) + "\\] Started (filter|backend) .* \\(PID ([0-9]+)\\)");
+    std::vector<pid_t> pids;
+    std::istringstream log(errorLog());
+    std::smatch match;
+    for (std::string line; std::getline(log, line);) {
+        if (std::regex_search(line, match, started)) pids.push_back(static_cast<pid_t>(std::stol(match[2])));
+    }
+    return pids;
+}
 
 }  // namespace tavrin::testing

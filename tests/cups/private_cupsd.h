@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace tavrin::testing {
@@ -84,6 +85,9 @@ public:
     std::optional<JobState> waitForJobEnd(int jobId, std::chrono::milliseconds timeout) const;
 
     std::string errorLog() const;
+    // The process ids of the filters and the backend that the scheduler started for the job
+    // (from its log).
+    std::vector<pid_t> jobProcesses(int jobId) const;
 
 private:
     void writeConfiguration(const CupsdOptions& options) const;

@@ -1,0 +1,123 @@
+// Jobs sent with lp through the real scheduler and the real CUPS filter chain to the project's
+// filter, as the printer receives them on its raw port.
+#include "print_queue_fixture.h"
+#include "raster_fixture.h"
+
+#include <string>
+#include <tuple>
+
+namespace tavrin::testing {
+namespace {
+
+enum class Document { PdfLabel, TextFile };
+
+class EveryLabelSize : public PrintQueueTest,
+                       public ::testing::WithParamInterface<std::tuple<Document, LabelSize>> {};
+
+// What CUPS's own chain renders for the document at this size, up to the raster our filter
+// receives: the image the printer must get, bit for bit.
+std::vector<std::vector<std::uint8_t>> referenceImage(const std::filesystem::path& document, const LabelSize& size) {
+    const ProcessResult result =
+        runProcess({"/usr/bin/env", "cupsfilter", "-p", TAVRIN_PPD, "-m", "application/vnd.cups-raster", "-o",
+                    "PageSize=" + std::string(size.keyword), document.string()});
+    if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
+    auto lines = readFirstPageWithCups(result.out).lines;
+    for (auto& line : lines) line.resize(labelWidthDots / 8);
+    return lines;
+}
+
+TEST_P(EveryLabelSize, ArrivesWithTheQueueDefaultsAndTheDocumentsInk) {
+    const auto& [document, size] = GetParam();
+    const auto path = documentPath(document == Document::PdfLabel ? "label.pdf" : "label.txt");
+    if (document == Document::PdfLabel) {
+        writeLabelPdf(path, size, labelBoxes(size));
+    } else {
+        writeTextDocument(path);
+    }
+    // The queue's default size is chosen by nothing at all, the others with -o.
+    std::vector<std::string> arguments;
+    if (size.keyword != labelSizes.front().keyword) arguments = {"-o", "PageSize=" + std::string(size.keyword)};
+
+    const auto job = print(path, arguments);
+    ASSERT_TRUE(job);
+    expectJobFrame(job->decoded, lengthLines(size));
+    expectDefaultSettings(job->decoded);
+    if (document == Document::PdfLabel) {
+        expectInkOnlyIn(job->decoded, labelBoxes(size));
+    } else {
+        const auto reference = referenceImage(path, size);
+        ASSERT_EQ(reference.size(), job->decoded.rows.size());
+        ASSERT_NE(reference, decltype(reference)(reference.size(), std::vector<std::uint8_t>(reference[0].size())))
+            << "the text rendered blank";
+        for (std::size_t line = 0; line < reference.size(); ++line) {
+            ASSERT_EQ(job->decoded.rows[line], reference[line]) << "line " << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, EveryLabelSize,
+                         ::testing::Combine(::testing::Values(Document::PdfLabel, Document::TextFile),
+                                            ::testing::ValuesIn(labelSizes)),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) == Document::PdfLabel ? "Pdf" : "Text") +
+                                    std::string(std::get<1>(test.param).keyword);
+                         });
+
+using PrintOptions = PrintQueueTest;
+
+TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands) {
+    const LabelSize& size = labelSizes.front();
+    const auto path = documentPath("label.pdf");
+    writeLabelPdf(path, size, labelBoxes(size));
+
+    const auto job = print(path, {"-o", "PrintDensity=8", "-o", "PrintSpeed=1", "-o", "PaperType=2", "-o",
+                                  "HorizontalOffset=OffsetMinus3", "-o", "VerticalOffset=OffsetPlus5"});
+    ASSERT_TRUE(job);
+    expectJobFrame(job->decoded, lengthLines(size));
+    EXPECT_EQ(job->decoded.density, 8);
+    EXPECT_EQ(job->decoded.speed, 1);
+    EXPECT_EQ(job->decoded.paperType, 2);
+    EXPECT_EQ(job->decoded.horizontalPaddingMm, -3);
+    EXPECT_EQ(job->decoded.horizontalA, 0);
+    EXPECT_EQ(job->decoded.horizontalB, 3);
+    EXPECT_EQ(job->decoded.verticalPaddingMm, 5);
+    EXPECT_EQ(job->decoded.verticalA, 5);
+    EXPECT_EQ(job->decoded.verticalB, 0);
+    // The offsets travel as padding commands; the image itself is never shifted.
+    expectInkOnlyIn(job->decoded, labelBoxes(size));
+}
+
+// The paper-type command follows the page width, so the choice shows only in the page header
+// that the filter logs.
+TEST_F(PrintOptions, PaperTypeChoiceReachesThePageHeader) {
+    const LabelSize& size = labelSizes.front();
+    const auto path = documentPath("label.pdf");
+    writeLabelPdf(path, size, labelBoxes(size));
+    for (const int paperType : {0, 2}) {
+        const auto job = print(path, {"-o", "PaperType=" + std::to_string(paperType)});
+        ASSERT_TRUE(job);
+        const std::string expected = "PaperType: " + std::to_string(paperType) +
+                                     " (cupsInteger2: " + std::to_string(paperType) + ")";
+        EXPECT_NE(jobLog(job->jobId).find(expected), std::string::npos)
+            << "no \"" << expected << "\" in the filter's log:\n" << jobLog(job->jobId);
+    }
+}
+
+TEST_F(PrintOptions, PngImageIsFittedToTheLabelWidth) {
+    const auto path = documentPath("bars.png");
+    writeBarsPng(path);
+
+    const auto job = print(path);
+    ASSERT_TRUE(job);
+    // The image is scaled to the 576 dots of the label's width and keeps its proportions.
+    const int scaledHeight = barsHeightPixels * labelWidthDots / barsWidthPixels;
+    const int scaledBar = barWidthPixels * labelWidthDots / barsWidthPixels;
+    expectJobFrame(job->decoded, job->decoded.pageHeightLines);
+    expectDefaultSettings(job->decoded);
+    EXPECT_NEAR(job->decoded.pageHeightLines, scaledHeight, 2);
+    expectInkOnlyIn(job->decoded, {{0, 0, scaledBar, scaledHeight},
+                                   {labelWidthDots - scaledBar, 0, labelWidthDots, scaledHeight}});
+}
+
+}  // namespace
+}  // namespace tavrin::testing

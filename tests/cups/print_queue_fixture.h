@@ -1,0 +1,68 @@
+// A test fixture with the whole print path of one test: a private cupsd whose ServerBin holds
+// the freshly built filter, a loopback printer on an address of the test's own, and a queue
+// made from the project's PPD with lpadmin. Skips when not root.
+#pragma once
+
+#include "command_stream_decoder.h"
+#include "loopback_printer.h"
+#include "private_cupsd.h"
+#include "sample_documents.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin::testing {
+
+class PrintQueueTest : public ::testing::Test {
+protected:
+    static constexpr const char* queueName = "Tavrin_Portable_Printer";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A path for a document in a folder that every local user can read.
+    std::filesystem::path documentPath(const std::string& name) const;
+
+    // lp -d QUEUE OPTIONS... DOCUMENT, as root or as `user`; the job id, or 0 after a failure.
+    int submit(const std::filesystem::path& document, const std::vector<std::string>& lpArguments = {},
+               const std::optional<std::string>& user = std::nullopt);
+
+    struct PrintedJob {
+        int jobId = 0;
+        DecodedJob decoded;
+        std::chrono::milliseconds lpToLastByte{};
+    };
+    // Submits the job, waits for its bytes at the printer and for the scheduler to call it
+    // completed; nothing (and a test failure) when that does not happen.
+    std::optional<PrintedJob> print(const std::filesystem::path& document, const std::vector<std::string>& lpArguments = {},
+                                    const std::optional<std::string>& user = std::nullopt);
+
+    // What the scheduler logged for the job, the filter's own lines included.
+    std::string jobLog(int jobId) const;
+
+    // Set in a test's constructor to give the printer a small socket buffer.
+    int printerReceiveBufferBytes = 0;
+
+    std::unique_ptr<PrivateCupsd> cupsd;
+    std::unique_ptr<LoopbackPrinter> printer;
+};
+
+// The frame of every job: job start, page setup (72 bytes by `lines`), density, speed, paper
+// type, horizontal and vertical padding, then only blank runs and data lines, then one form
+// feed and the job end; the decoded image is `lines` rows long.
+void expectJobFrame(const DecodedJob& job, int lines);
+
+// The settings a job gets from the queue's defaults.
+void expectDefaultSettings(const DecodedJob& job);
+
+// Ink inside every box and nowhere else, but for `margin` dots at the boxes' edges, where
+// rendering may round either way.
+void expectInkOnlyIn(const DecodedJob& job, const std::vector<InkBox>& boxes, int margin = 2);
+
+}  // namespace tavrin::testing
