@@ -145,7 +145,7 @@ RoundTripCase makeRoundTripCase(const std::string& name) {
         const auto result = tavrin::testing::runProcess(
             {"/bin/sh", "-c",
              "cupsfilter -p '" + kPpd + "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
-             "-o PaperType=Normal -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" + kSamplePdf +
+             "-o PaperType=0 -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" + kSamplePdf +
              "' > '" + raster + "'"});
         if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
         Bytes stream = tavrin::testing::readFileBytes(raster);
@@ -185,6 +185,17 @@ TEST_P(RoundTrip, PrintedImageIsTheInputPage) {
     EXPECT_EQ(job.verticalB, offsetsLost ? 5 : 0);
     EXPECT_GT(job.dataLineCount, 10);
     EXPECT_EQ(result.err.find("WARNING"), std::string::npos);
+    // the printer description file's choices arrive in cupsInteger0 to 4 (offsets as value + 5)
+    std::vector<std::string> settingsLines = {"INFO: (IPP) - PrintDensity: 8 (cupsInteger0: 8)\n",
+                                              "INFO: (IPP) - PrintSpeed: 2 (cupsInteger1: 2)\n",
+                                              "INFO: (IPP) - PaperType: 0 (cupsInteger2: 0)\n"};
+    if (!offsetsLost) {
+        settingsLines.push_back("INFO: (IPP) - HorizontalOffset: -3 (cupsInteger3: 2 -> -3)\n");
+        settingsLines.push_back("INFO: (IPP) - VerticalOffset: 4 (cupsInteger4: 9 -> 4)\n");
+    }
+    for (const auto& line : settingsLines) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
