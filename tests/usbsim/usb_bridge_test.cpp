@@ -196,8 +196,25 @@ TEST(UsbBridge, UnreadableConfigurationFailsTheOpenAndReleasesEverything)
     const PrinterId printer = sim.addPrinter(config);
     EXPECT_EQ(usbOpenPrinter(), nullptr);
     const InterfaceState state = sim.interfaceState(printer);
+    EXPECT_EQ(state.claims, 1); // it got as far as the claim
     EXPECT_FALSE(state.claimed);
     EXPECT_TRUE(state.kernelDriverBound);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+TEST(UsbBridge, RefusedClaimStillOpensAndTransfersThenFail)
+{
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.heldElsewhere = true;
+    const PrinterId printer = sim.addPrinter(config);
+    UsbPrinterHandle* handle = usbOpenPrinter();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->inEndpoint, 0x81);
+    EXPECT_EQ(handle->outEndpoint, 0x02);
+    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(handle)).str(), "<null>");
+    EXPECT_EQ(sim.queriesReceived(printer), 0);
+    usbClosePrinter(handle);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 

@@ -200,6 +200,17 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         umockdev_ioctl_client_complete(client, -1, ENOENT);
         return;
     }
+    // Like usbfs, a transfer on an interface nobody claimed claims it on the fly; one that
+    // another holder keeps is refused.
+    if (p.claimedBy != client) {
+        if (p.iface.claimed || p.iface.kernelDriverBound || p.config.heldElsewhere) {
+            releaseUrb(u);
+            umockdev_ioctl_client_complete(client, -1, EBUSY);
+            return;
+        }
+        p.iface.claimed = true;
+        p.claimedBy = client;
+    }
     umockdev_ioctl_client_complete(client, 0, 0);
     if (raw->endpoint & 0x80) {
         u.isBulkIn = true;
@@ -276,11 +287,12 @@ void claimInterface(Printer& p, UMockdevIoctlClient* client, unsigned interface,
         return;
     }
     if (detachFirst) p.iface.kernelDriverBound = false;
-    if (p.iface.kernelDriverBound) {
+    if (p.iface.kernelDriverBound || p.config.heldElsewhere) {
         umockdev_ioctl_client_complete(client, -1, EBUSY);
         return;
     }
     p.iface.claimed = true;
+    ++p.iface.claims;
     p.claimedBy = client;
     umockdev_ioctl_client_complete(client, 0, 0);
 }

@@ -107,6 +107,8 @@ struct PrinterConfig {
     bool configurationReadable = true;    // false: the active configuration is not described
     std::vector<std::uint8_t> endpoints{0x81, 0x02}; // interface 0's bulk endpoints, in order
     bool kernelDriverBound = false;       // a kernel printer driver holds interface 0
+    bool heldElsewhere = false;           // another program holds interface 0: claims and
+                                          // bulk transfers fail with EBUSY
     PrinterBehaviour behaviour;
 };
 
@@ -140,6 +142,7 @@ struct SettingsWrite {
 struct InterfaceState {
     bool claimed = false;           // claimed by the host through usbfs
     bool kernelDriverBound = false; // held by the kernel printer driver
+    int claims = 0;                 // successful claims so far
 };
 
 class UsbSimulator {
