@@ -32,6 +32,7 @@ using Rows = std::vector<Bytes>;
 const std::string kFilter = TAVRIN_FILTER_PATH;
 const std::string kPpd = TAVRIN_PPD_PATH;
 const std::string kSamplePdf = TAVRIN_SAMPLE_PDF;
+const std::string kCupsFilter = TAVRIN_CUPSFILTER;
 
 const Bytes kTrailer = {0x0C, 0x1D, 0x28, 0x4B, 0x03, 0x00, 0x34, 0x30, 0x00};
 const std::string kSuccessLine = "INFO: (IPP) - Job completed successfully, 1 page(s) processed\n";
@@ -144,7 +145,7 @@ RoundTripCase makeRoundTripCase(const std::string& name) {
         const std::string raster = ::testing::TempDir() + "tavrin-sample-" + std::to_string(::getpid()) + ".ras";
         const auto result = tavrin::testing::runProcess(
             {"/bin/sh", "-c",
-             "cupsfilter -p '" + kPpd + "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
+             "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
              "-o PaperType=0 -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" + kSamplePdf +
              "' > '" + raster + "'"});
         if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
