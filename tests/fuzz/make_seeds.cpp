@@ -189,11 +189,15 @@ int main(int argc, char** argv) try {
         Save(regression, h.name, stream);
     }
 
-    // Version 2 page whose every line repeats 256 times: a few bytes stand for 65536+ lines.
+    // Version 2 page of 255-byte lines, each repeated 256 times: 1.5 KB stand for a page of
+    // 76800 lines (19 MB), which the filter must neither hold nor send beyond 65535 lines.
     Bytes repeats = Prefix(v2, kSyncSize + kHeaderSize);
+    patchHeaderValue(repeats, kWidth, 2040);
+    patchHeaderValue(repeats, kBytesPerLine, 255);
     patchHeaderValue(repeats, kHeight, 0xFFFFFFFF);
     for (int i = 0; i < 300; ++i) {
-        const std::uint8_t line[] = {0xFF, 0x47, 0x80};  // 256 x (a run of 72 bytes 0x80)
+        // 256 x (128 bytes 0x80, then 127 bytes 0x81)
+        const std::uint8_t line[] = {0xFF, 0x7F, 0x80, 0x7E, 0x81};
         repeats.insert(repeats.end(), std::begin(line), std::end(line));
     }
     Save(regression, "v2-line-repeats-height-max.ras", repeats);
