@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int padding = 40;
+constexpr int sidePadding = 40;
+// Less than the sides: the warning sign, the title, a three-line description, the suggestion
+// and the button with their spacing need 245 of the fixed 300 points.
+constexpr int endPadding = 20;
 constexpr int spacing = 20;
 constexpr int symbolFontSize = 48;
 } // namespace
@@ -20,7 +23,7 @@ ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget*
     setFixedSize(viewSize);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(padding, padding, padding, padding);
+    column->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
     column->setSpacing(spacing);
     column->addStretch(1);
 

@@ -18,7 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +31,14 @@ using tavrin::usbsim::PrinterConfig;
 using tavrin::usbsim::UsbSimulator;
 
 namespace {
+
+// Runs the event loop for `ms` (QTest::qWait would sleep between its rounds and hide latency).
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 class LatencyProbe {
 public:
@@ -72,15 +80,15 @@ void detectionPageRun(UsbSimulator& simulator, const char* name, std::optional<P
     const int id = printer ? simulator.addPrinter(*printer) : -1;
     {
         Step2View page([]() -> QCoro::Task<> { co_return; });
+        page.show(); // the page's first probe starts here, before the first tick
         LatencyProbe probe;
-        page.show();
-        QTest::qWait(seconds * 1000);
+        runEventLoopFor(seconds * 1000);
         probe.report(name, id >= 0 ? simulator.queriesReceived(id) : 0);
     }
     if (id >= 0)
         simulator.removePrinter(id);
     QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
+    runEventLoopFor(50);
 }
 
 void singleProbeRun(UsbSimulator& simulator)
@@ -92,7 +100,7 @@ void singleProbeRun(UsbSimulator& simulator)
     LatencyProbe probe;
     QFuture<PrinterDetectionStatus> status = PrinterDetectorHelper::detectPrinter();
     while (!status.isFinished())
-        QTest::qWait(10);
+        runEventLoopFor(10);
     probe.report("one probe, reads never complete", 1);
     simulator.removePrinter(id);
 }
