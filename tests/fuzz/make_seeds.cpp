@@ -202,6 +202,17 @@ int main(int argc, char** argv) try {
     }
     Save(regression, "v2-line-repeats-height-max.ras", repeats);
 
+    // Version 2 lines of 4 GiB each, made of one pixel and the code that clears the rest of the
+    // line: decoding must cost the held part of a line, not the length the header claims.
+    Bytes cleared = Prefix(v2, kSyncSize + kHeaderSize);
+    patchHeaderValue(cleared, kBytesPerLine, 0xFFFFFFFF);
+    patchHeaderValue(cleared, kHeight, 0xFFFFFFFF);
+    for (int i = 0; i < 300; ++i) {
+        const std::uint8_t line[] = {0xFF, 0x00, static_cast<std::uint8_t>(i % 2 ? 0x81 : 0), 0x80};
+        cleared.insert(cleared.end(), std::begin(line), std::end(line));
+    }
+    Save(regression, "v2-cleared-lines-of-4-gib.ras", cleared);
+
     // Streams cut short, and sync words the filter does not take.
     Save(regression, "sync-only.ras", Prefix(v3, kSyncSize));
     Save(regression, "sync-short.ras", Prefix(v3, 2));
