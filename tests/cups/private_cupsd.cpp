@@ -248,10 +248,13 @@ bool PrivateCupsd::waitUntilReady() {
             runTool({"lpstat", "-r"}, std::nullopt, 5s).exitStatus == 0) {
             return true;
         }
-        if (cupsd_->waitForStderr("\n", 20ms)) {
-            // cupsd says something on stderr only when it cannot start at all.
+        // cupsd says something on its standard error only when it cannot start, and the pipe
+        // closes (the wait returns at once) only when it has ended.
+        const auto waited = std::chrono::steady_clock::now();
+        if (cupsd_->waitForStderr("\n", 20ms) || std::chrono::steady_clock::now() - waited < 10ms) {
             const ProcessResult result = cupsd_->finish(5s);
-            fail("cupsd did not start: " + result.err + readText(errorLogPath()));
+            fail("cupsd did not start (status " + std::to_string(result.exitStatus) + "): " + result.err +
+                 readText(errorLogPath()));
         }
     }
     fail("cupsd did not answer within 20 s:\n" + readText(errorLogPath()));
