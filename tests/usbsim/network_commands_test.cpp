@@ -7,19 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_bytes.h"
 #include "usb_printer.h"
 #include "usb_simulator.h"
 
 using namespace tavrin::usbsim;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
 
 std::string lengthByte(const std::string& text) { return bytes({static_cast<int>(text.size())}); }
 

@@ -129,34 +129,30 @@ INSTANTIATE_TEST_SUITE_P(Orders, EndpointWalk,
                                          EndpointCase{"None", {}, 0x00, 0x00}),
                          caseName<EndpointCase>);
 
-TEST(UsbBridge, OpenClaimsInterfaceAndCloseReleasesIt)
-{
-    UsbSimulator sim;
-    const PrinterId printer = sim.addPrinter();
-    UsbPrinterHandle* handle = usbOpenPrinter();
-    ASSERT_NE(handle, nullptr);
-    EXPECT_TRUE(sim.interfaceState(printer).claimed);
-    usbClosePrinter(handle);
-    EXPECT_FALSE(sim.interfaceState(printer).claimed);
-    EXPECT_EQ(heldAfterSettling(), HeldResources{});
-}
+// With the kernel's printer driver bound, the claim detaches it and the release gives it back.
+class ClaimAndRelease : public testing::TestWithParam<bool> {};
 
-TEST(UsbBridge, KernelPrinterDriverIsDetachedForTheClaimAndGivenBack)
+TEST_P(ClaimAndRelease, OpenClaimsInterfaceZeroAndCloseReleasesIt)
 {
     UsbSimulator sim;
     PrinterConfig config;
-    config.kernelDriverBound = true;
+    config.kernelDriverBound = GetParam();
     const PrinterId printer = sim.addPrinter(config);
     UsbPrinterHandle* handle = usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(sim.interfaceState(printer).claimed);
     EXPECT_FALSE(sim.interfaceState(printer).kernelDriverBound);
-    OwnedString reply(usbQueryNetworkSettings(handle));
-    EXPECT_FALSE(reply.isNull());
+    EXPECT_FALSE(OwnedString(usbQueryNetworkSettings(handle)).isNull());
     usbClosePrinter(handle);
     EXPECT_FALSE(sim.interfaceState(printer).claimed);
-    EXPECT_TRUE(sim.interfaceState(printer).kernelDriverBound);
+    EXPECT_EQ(sim.interfaceState(printer).kernelDriverBound, GetParam());
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelDriver, ClaimAndRelease, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Bound" : "Absent");
+                         });
 
 TEST(UsbBridge, OtherDevicesAreNotThePrinter)
 {
@@ -322,6 +318,38 @@ TEST(UsbBridge, PrinterUnpluggedBetweenCalls)
     usbClosePrinter(handle);
 }
 
+// A printer that never completes a read: only unplugging or libusb's time-out ends one.
+class SilentPrinter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrinterConfig config;
+        config.behaviour.idleReads = IdleReads::never;
+        printer = sim.addPrinter(config);
+        handle = usbOpenPrinter();
+        ASSERT_NE(handle, nullptr);
+    }
+
+    UsbSimulator sim;
+    PrinterId printer = 0;
+    UsbPrinterHandle* handle = nullptr;
+};
+
+TEST_F(SilentPrinter, UnpluggingDuringAReadEndsItAtOnce)
+{
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sim.removePrinter(printer);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    unsigned char buffer[16];
+    EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
+    unplug.join();
+    usbClosePrinter(handle);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
 TEST(UsbBridge, NullHandlesAreRefusedHarmlessly)
 {
     usbClosePrinter(nullptr);
@@ -338,14 +366,8 @@ TEST(UsbBridge, NullHandlesAreRefusedHarmlessly)
     EXPECT_EQ(usbSendNetworkConfig(nullptr, "Office", "pw", 1, "", "", ""), -1);
 }
 
-TEST(UsbBridge, ReadFromASilentPrinterTimesOutAfterFiveSeconds)
+TEST_F(SilentPrinter, ReadTimesOutAfterFiveSeconds)
 {
-    UsbSimulator sim;
-    PrinterConfig config;
-    config.behaviour.idleReads = IdleReads::never;
-    const PrinterId printer = sim.addPrinter(config);
-    UsbPrinterHandle* handle = usbOpenPrinter();
-    ASSERT_NE(handle, nullptr);
     unsigned char buffer[16];
     EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
     usbClosePrinter(handle);
