@@ -79,3 +79,22 @@ InstallerStepTemplateView::InstallerStepTemplateView(QWidget* content, QWidget* 
     roomLayout->addWidget(content_, 0, alignment);
     row->addWidget(column);
 }
+
+StepContent makeFillingContent(int spacing)
+{
+    auto* widget = new QWidget;
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return {widget, column};
+}
+
+void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar)
+{
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new InstallerStepTemplateView(content, &page), 0, Qt::AlignHCenter);
+    column->addWidget(bar);
+}

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 class InstallerStepTemplateView : public QWidget {
     Q_OBJECT
 public:
@@ -23,3 +25,14 @@ public:
 private:
     QWidget* content_;
 };
+
+// Content that fills the template's room: a column with `spacing` between its items, which the
+// page fills from the top (and closes with a stretch).
+struct StepContent {
+    QWidget* widget;
+    QVBoxLayout* column;
+};
+StepContent makeFillingContent(int spacing);
+
+// Lays `page` out as the template holding `content` with the page's `bar` under it.
+void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar);

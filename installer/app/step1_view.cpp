@@ -24,11 +24,7 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
 {
     using namespace platform;
 
-    auto* content = new QWidget;
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(itemSpacing);
+    const auto [content, column] = makeFillingContent(itemSpacing);
 
     auto* title = new QLabel(QStringLiteral("Let's set up your Tavrin Portable Printer"));
     title->setObjectName(QStringLiteral("title"));
@@ -70,11 +66,7 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
         });
     }
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(new InstallerStepTemplateView(content, this), 0, Qt::AlignHCenter);
-    page->addWidget(bar);
+    layOutStepPage(*this, content, bar);
 
     redraw();
 }

@@ -37,11 +37,7 @@ constexpr qreal waitingIndicatorScale = 0.6;
 QWidget* instructionArea()
 {
     using namespace platform;
-    auto* area = new QWidget;
-    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(area);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(instructionRowSpacing);
+    const auto [area, column] = makeFillingContent(instructionRowSpacing);
 
     auto* instruction = new QLabel(QStringLiteral("Please connect your Tavrin Portable Printer to your computer now."));
     instruction->setWordWrap(true);
@@ -84,11 +80,7 @@ Step2View::Step2View(StepAction onNext, QWidget* parent) : QWidget(parent), onNe
     connect(cancelButton, &QPushButton::clicked, this, &Step2View::cancelAction);
     bar->row().addWidget(cancelButton);
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(new InstallerStepTemplateView(instructionArea(), this), 0, Qt::AlignHCenter);
-    page->addWidget(bar);
+    layOutStepPage(*this, instructionArea(), bar);
 
     redraw();
 }

@@ -32,11 +32,7 @@ StepPlaceholderView::StepPlaceholderView(InstallerStep step, QWidget* parent) : 
 {
     using namespace platform;
 
-    auto* content = new QWidget;
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(itemSpacing);
+    const auto [content, column] = makeFillingContent(itemSpacing);
 
     auto* title = new QLabel(titleOf(step));
     title->setFont(theme::boldFont(theme::TextStyle::title2));
@@ -56,11 +52,7 @@ StepPlaceholderView::StepPlaceholderView(InstallerStep step, QWidget* parent) : 
     connect(cancelButton, &QPushButton::clicked, this, &StepPlaceholderView::cancelAction);
     bar->row().addWidget(cancelButton);
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(new InstallerStepTemplateView(content, this), 0, Qt::AlignHCenter);
-    page->addWidget(bar);
+    layOutStepPage(*this, content, bar);
 }
 
 void StepPlaceholderView::cancelAction() { platform::terminateApplication(); }
