@@ -31,7 +31,12 @@ void PrintQueueTest::SetUp() {
 
 void PrintQueueTest::TearDown() {
     if (HasFailure() && cupsd) {
-        std::cerr << "--- scheduler log of the failed test ---\n" << cupsd->errorLog() << "\n";
+        // The end of the log, where the failed job's story is; the whole log (the filter dumps
+        // every line it sends) would bury it.
+        const std::string log = cupsd->errorLog();
+        std::size_t start = log.size();
+        for (int lines = 0; lines < 300 && start > 0; ++lines) start = log.rfind('\n', start - 1);
+        std::cerr << "--- end of the scheduler's log ---\n" << log.substr(start == std::string::npos ? 0 : start) << "\n";
     }
     // The printer goes last: a job still sending must not meet a closed port first.
     cupsd.reset();
