@@ -30,7 +30,10 @@ void sendText(UsbPrinterHandle* handle, const char* text)
                  static_cast<int>(std::strlen(text)));
 }
 
-bool fitsLengthByte(const char* text) { return text && std::strlen(text) <= maxTextLength; }
+bool fitsLengthByte(const char* text)
+{
+    return text && std::strlen(text) <= maxTextLength;
+}
 
 bool replyComplete(const unsigned char* reply, std::size_t length)
 {
@@ -66,14 +69,14 @@ char* usbQueryNetworkSettings(UsbPrinterHandle* handle)
     return nullptr;
 }
 
-std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid,
-                                  const char* password, int useDHCP, const char* ipAddress,
-                                  const char* subnetMask, const char* gateway)
+std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password,
+                                  int useDHCP, const char* ipAddress, const char* subnetMask,
+                                  const char* gateway)
 {
     const bool dhcp = useDHCP != 0;
     if (!handle || !fitsLengthByte(ssid) || !fitsLengthByte(password) ||
-        (!dhcp && (!fitsLengthByte(ipAddress) || !fitsLengthByte(subnetMask) ||
-                   !fitsLengthByte(gateway)))) {
+        (!dhcp &&
+         (!fitsLengthByte(ipAddress) || !fitsLengthByte(subnetMask) || !fitsLengthByte(gateway)))) {
         return -1;
     }
 
@@ -103,7 +106,8 @@ std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid,
     bool answered = false;
     for (int attempt = 0; attempt < drainReadAttempts; ++attempt) {
         wait(drainWaitMs);
-        const std::int32_t received = usbBulkRead(handle, scratch, static_cast<int>(sizeof scratch));
+        const std::int32_t received =
+            usbBulkRead(handle, scratch, static_cast<int>(sizeof scratch));
         if (received > 0) {
             answered = true;
         } else if (received == 0 && answered) {

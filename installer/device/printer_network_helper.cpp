@@ -40,7 +40,8 @@ constexpr qsizetype minimumFields = 6;
 
 } // namespace
 
-std::optional<PrinterNetworkSettings> PrinterNetworkHelper::parseNetworkResponse(const QString& reply)
+std::optional<PrinterNetworkSettings>
+PrinterNetworkHelper::parseNetworkResponse(const QString& reply)
 {
     log(QStringLiteral("Raw response: '") + reply + QLatin1Char('\''));
     const QStringList lines = reply.split(QStringLiteral("\r\n"));
@@ -79,6 +80,10 @@ std::optional<PrinterNetworkSettings> PrinterNetworkHelper::parseNetworkResponse
             .arg(ssid, isDHCP ? QStringLiteral("true") : QStringLiteral("false"),
                  isConnected ? QStringLiteral("true") : QStringLiteral("false"), ipAddress));
 
-    return PrinterNetworkSettings{ipAddress, isConnected, isDHCP, presentIfNotEmpty(ssid),
-                                  presentIfNotEmpty(subnetMask), presentIfNotEmpty(gateway)};
+    return PrinterNetworkSettings{ipAddress,
+                                  isConnected,
+                                  isDHCP,
+                                  presentIfNotEmpty(ssid),
+                                  presentIfNotEmpty(subnetMask),
+                                  presentIfNotEmpty(gateway)};
 }

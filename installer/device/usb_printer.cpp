@@ -120,8 +120,8 @@ void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int lengt
     int transferred = 0;
     // libusb's transfer API takes a mutable buffer even for OUT; it is only read.
     static_cast<void>(libusb_bulk_transfer(handle->deviceHandle, handle->outEndpoint,
-                                           const_cast<unsigned char*>(data), length,
-                                           &transferred, transferTimeoutMs));
+                                           const_cast<unsigned char*>(data), length, &transferred,
+                                           transferTimeoutMs));
 }
 
 std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity)
@@ -156,9 +156,8 @@ char* usbDiscoverDeviceURI()
         auto* uri = static_cast<char*>(std::malloc(deviceUriMaxLength + 1));
         if (!uri) return nullptr;
         const std::size_t prefixLength = sizeof deviceUriPrefix - 1;
-        const std::size_t serialLength =
-            std::min(std::strlen(reinterpret_cast<const char*>(serial)),
-                     deviceUriMaxLength - prefixLength);
+        const std::size_t serialLength = std::min(
+            std::strlen(reinterpret_cast<const char*>(serial)), deviceUriMaxLength - prefixLength);
         std::memcpy(uri, deviceUriPrefix, prefixLength);
         std::memcpy(uri + prefixLength, serial, serialLength);
         uri[prefixLength + serialLength] = '\0';
@@ -167,4 +166,7 @@ char* usbDiscoverDeviceURI()
     return nullptr;
 }
 
-void usbFreeString(char* text) { std::free(text); }
+void usbFreeString(char* text)
+{
+    std::free(text);
+}

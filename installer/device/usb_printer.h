@@ -54,6 +54,6 @@ char* usbQueryNetworkSettings(UsbPrinterHandle* handle);
 // when it did not, and -1 before anything is sent for a null text or a text longer than
 // 255 bytes (the wire carries one length byte; a cut name or password would configure the
 // printer wrong without a word).
-std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid,
-                                  const char* password, int useDHCP, const char* ipAddress,
-                                  const char* subnetMask, const char* gateway);
+std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password,
+                                  int useDHCP, const char* ipAddress, const char* subnetMask,
+                                  const char* gateway);

@@ -25,9 +25,10 @@ void probe(benchmark::State& state, Printer kind)
             kind == Printer::neverAnswering ? IdleReads::never : IdleReads::zeroLength;
         sim.addPrinter(config);
     }
-    const PrinterDetectionStatus expected = kind == Printer::none        ? PrinterDetectionStatus::notDetected
-                                            : kind == Printer::answering ? PrinterDetectionStatus::connected
-                                                                         : PrinterDetectionStatus::offline;
+    const PrinterDetectionStatus expected =
+        kind == Printer::none        ? PrinterDetectionStatus::notDetected
+        : kind == Printer::answering ? PrinterDetectionStatus::connected
+                                     : PrinterDetectionStatus::offline;
     for (auto _ : state) {
         const PrinterDetectionStatus status = PrinterDetectorHelper::detectPrinter().result();
         if (status != expected) state.SkipWithError("unexpected detection status");
@@ -37,7 +38,9 @@ void probe(benchmark::State& state, Printer kind)
 } // namespace
 
 BENCHMARK_CAPTURE(probe, NoPrinter, Printer::none)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(probe, Answering, Printer::answering)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(probe, Answering, Printer::answering)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(probe, SilentEmptyReads, Printer::emptyReads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

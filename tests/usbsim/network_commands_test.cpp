@@ -15,7 +15,10 @@ using namespace tavrin::usbsim;
 
 namespace {
 
-std::string lengthByte(const std::string& text) { return bytes({static_cast<int>(text.size())}); }
+std::string lengthByte(const std::string& text)
+{
+    return bytes({static_cast<int>(text.size())});
+}
 
 const std::string query = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x31});
 
@@ -56,7 +59,7 @@ struct ReplyCase {
     const char* name;
     std::vector<std::string> transfers; // what the printer answers, one IN transfer each
     std::optional<std::string> result;
-    std::vector<int> requested;         // what each read asked for
+    std::vector<int> requested; // what each read asked for
 };
 
 class QueryReply : public OpenPrinter, public testing::WithParamInterface<ReplyCase> {};
@@ -90,14 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
     Pieces, QueryReply,
     testing::Values(
         ReplyCase{"OneTransfer", {line}, line, {256}},
-        ReplyCase{"TwoTransfers", {"Office,4,6,", "1,1,10.0.0.2\r\n"}, "Office,4,6,1,1,10.0.0.2\r\n",
+        ReplyCase{"TwoTransfers",
+                  {"Office,4,6,", "1,1,10.0.0.2\r\n"},
+                  "Office,4,6,1,1,10.0.0.2\r\n",
                   {256, 245}},
         ReplyCase{"CrAndLfApart", {"OK\r", "\n"}, "OK\r\n", {256, 253}},
-        ReplyCase{"FifthReadCompletes", {"a", "b", "c", "d", "\r\n"}, "abcd\r\n",
+        ReplyCase{"FifthReadCompletes",
+                  {"a", "b", "c", "d", "\r\n"},
+                  "abcd\r\n",
                   {256, 255, 254, 253, 252}},
-        ReplyCase{"SixPiecesAreTooMany", {"a", "b", "c", "d", "e", "\r\n"}, std::nullopt,
+        ReplyCase{"SixPiecesAreTooMany",
+                  {"a", "b", "c", "d", "e", "\r\n"},
+                  std::nullopt,
                   {256, 255, 254, 253, 252}},
-        ReplyCase{"EmptyReadsBetween", {"", "READY", "", "\r\n"}, "READY\r\n", {256, 256, 251, 251}},
+        ReplyCase{
+            "EmptyReadsBetween", {"", "READY", "", "\r\n"}, "READY\r\n", {256, 256, 251, 251}},
         ReplyCase{"NoCrLf", {"Office,4,6,1,1,10.0.0.2"}, std::nullopt, {256, 233, 233, 233, 233}},
         ReplyCase{"OnlyCrLf", {"\r\n"}, std::nullopt, {256, 254, 254, 254, 254}},
         ReplyCase{"FullBufferWithoutCrLf", {full + "\r\n"}, std::nullopt, {256, 0, 0, 0, 0}},
@@ -122,7 +132,8 @@ TEST_P(SettingsWriteWire, SendsEachFieldAsItsOwnTransfer)
 {
     open();
     const WriteCase& c = GetParam();
-    EXPECT_EQ(usbSendNetworkConfig(handle, c.ssid, c.password, c.useDHCP, c.ip, c.mask, c.gateway), 0);
+    EXPECT_EQ(usbSendNetworkConfig(handle, c.ssid, c.password, c.useDHCP, c.ip, c.mask, c.gateway),
+              0);
     EXPECT_EQ(sim.outTransfers(printer), c.wire);
 
     // The printer understood the same settings.
@@ -142,21 +153,45 @@ const std::string longest(255, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SettingsWriteWire,
-    testing::Values(
-        WriteCase{"Dhcp", "Office", "secret1", 1, "10.0.0.9", "255.0.0.0", "10.0.0.1",
-                  {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office", lengthByte("secret1"),
-                   "secret1", bytes({0x1B, 0x31, 0x01}), end}},
-        WriteCase{"Static", "Office", "secret1", 0, "192.168.1.50", "255.255.255.0", "192.168.1.1",
-                  {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office", lengthByte("secret1"),
-                   "secret1", bytes({0x1B, 0x31, 0x00}), bytes({0x1B, 0x34, 0x00}),
-                   lengthByte("192.168.1.50"), "192.168.1.50", lengthByte("255.255.255.0"),
-                   "255.255.255.0", lengthByte("192.168.1.1"), "192.168.1.1", end}},
-        WriteCase{"EmptyTexts", "", "", 1, "", "", "",
-                  {head, begin, wifi, bytes({0x1B, 0x30, 0x00}), "", bytes({0x00}), "",
-                   bytes({0x1B, 0x31, 0x01}), end}},
-        WriteCase{"LongestTexts", longest.c_str(), longest.c_str(), 1, "", "", "",
-                  {head, begin, wifi, bytes({0x1B, 0x30, 0xFF}), longest, bytes({0xFF}), longest,
-                   bytes({0x1B, 0x31, 0x01}), end}}),
+    testing::Values(WriteCase{"Dhcp",
+                              "Office",
+                              "secret1",
+                              1,
+                              "10.0.0.9",
+                              "255.0.0.0",
+                              "10.0.0.1",
+                              {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office",
+                               lengthByte("secret1"), "secret1", bytes({0x1B, 0x31, 0x01}), end}},
+                    WriteCase{"Static",
+                              "Office",
+                              "secret1",
+                              0,
+                              "192.168.1.50",
+                              "255.255.255.0",
+                              "192.168.1.1",
+                              {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office",
+                               lengthByte("secret1"), "secret1", bytes({0x1B, 0x31, 0x00}),
+                               bytes({0x1B, 0x34, 0x00}), lengthByte("192.168.1.50"),
+                               "192.168.1.50", lengthByte("255.255.255.0"), "255.255.255.0",
+                               lengthByte("192.168.1.1"), "192.168.1.1", end}},
+                    WriteCase{"EmptyTexts",
+                              "",
+                              "",
+                              1,
+                              "",
+                              "",
+                              "",
+                              {head, begin, wifi, bytes({0x1B, 0x30, 0x00}), "", bytes({0x00}), "",
+                               bytes({0x1B, 0x31, 0x01}), end}},
+                    WriteCase{"LongestTexts",
+                              longest.c_str(),
+                              longest.c_str(),
+                              1,
+                              "",
+                              "",
+                              "",
+                              {head, begin, wifi, bytes({0x1B, 0x30, 0xFF}), longest, bytes({0xFF}),
+                               longest, bytes({0x1B, 0x31, 0x01}), end}}),
     caseName<WriteCase>);
 
 TEST_F(OpenPrinter, TextsTooLongForTheirLengthByteAreRefusedBeforeAnythingIsSent)

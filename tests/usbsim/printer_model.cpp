@@ -74,8 +74,12 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
         return next;
     };
     switch (step_) {
-    case Step::begin: step_ = equals(t, protocol::writeBegin) ? Step::wifi : Step::idle; break;
-    case Step::wifi: step_ = equals(t, protocol::writeWifi) ? Step::ssidLength : Step::idle; break;
+    case Step::begin:
+        step_ = equals(t, protocol::writeBegin) ? Step::wifi : Step::idle;
+        break;
+    case Step::wifi:
+        step_ = equals(t, protocol::writeWifi) ? Step::ssidLength : Step::idle;
+        break;
     case Step::ssidLength:
         if (t.size() == protocol::writeSsidPrefix.size() + 1 &&
             startsWith(t, protocol::writeSsidPrefix)) {
@@ -85,9 +89,15 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
             step_ = Step::idle;
         }
         break;
-    case Step::ssid: step_ = text(current_.ssid, Step::passwordLength); break;
-    case Step::passwordLength: step_ = lengthByte(Step::password); break;
-    case Step::password: step_ = text(current_.password, Step::mode); break;
+    case Step::ssid:
+        step_ = text(current_.ssid, Step::passwordLength);
+        break;
+    case Step::passwordLength:
+        step_ = lengthByte(Step::password);
+        break;
+    case Step::password:
+        step_ = text(current_.password, Step::mode);
+        break;
     case Step::mode:
         if (equals(t, protocol::writeDhcp)) {
             current_.dhcp = true;
@@ -102,17 +112,30 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
     case Step::addressBlock:
         step_ = equals(t, protocol::writeAddressBlock) ? Step::ipLength : Step::idle;
         break;
-    case Step::ipLength: step_ = lengthByte(Step::ip); break;
-    case Step::ip: step_ = text(current_.ipAddress, Step::maskLength); break;
-    case Step::maskLength: step_ = lengthByte(Step::mask); break;
-    case Step::mask: step_ = text(current_.subnetMask, Step::gatewayLength); break;
-    case Step::gatewayLength: step_ = lengthByte(Step::gateway); break;
-    case Step::gateway: step_ = text(current_.gateway, Step::end); break;
+    case Step::ipLength:
+        step_ = lengthByte(Step::ip);
+        break;
+    case Step::ip:
+        step_ = text(current_.ipAddress, Step::maskLength);
+        break;
+    case Step::maskLength:
+        step_ = lengthByte(Step::mask);
+        break;
+    case Step::mask:
+        step_ = text(current_.subnetMask, Step::gatewayLength);
+        break;
+    case Step::gatewayLength:
+        step_ = lengthByte(Step::gateway);
+        break;
+    case Step::gateway:
+        step_ = text(current_.gateway, Step::end);
+        break;
     case Step::end:
         step_ = Step::idle;
         if (equals(t, protocol::writeEnd)) finishWrite(now);
         break;
-    case Step::idle: break;
+    case Step::idle:
+        break;
     }
 }
 

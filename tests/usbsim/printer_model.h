@@ -34,8 +34,22 @@ public:
 
 private:
     enum class Step {
-        idle, begin, wifi, ssidLength, ssid, passwordLength, password, mode, addressBlock,
-        ipLength, ip, maskLength, mask, gatewayLength, gateway, end,
+        idle,
+        begin,
+        wifi,
+        ssidLength,
+        ssid,
+        passwordLength,
+        password,
+        mode,
+        addressBlock,
+        ipLength,
+        ip,
+        maskLength,
+        mask,
+        gatewayLength,
+        gateway,
+        end,
     };
     struct PendingJoin {
         Clock::time_point at;

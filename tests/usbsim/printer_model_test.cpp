@@ -18,9 +18,15 @@ const std::string query = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x31});
 
 std::vector<std::string> dhcpWrite(const std::string& ssid)
 {
-    return {command, bytes({0x1B, 0x09}), bytes({0x1B, 0x33, 0x00}),
-            bytes({0x1B, 0x30, static_cast<int>(ssid.size())}), ssid, bytes({2}), "pw",
-            bytes({0x1B, 0x31, 0x01}), bytes({0x1B, 0x15})};
+    return {command,
+            bytes({0x1B, 0x09}),
+            bytes({0x1B, 0x33, 0x00}),
+            bytes({0x1B, 0x30, static_cast<int>(ssid.size())}),
+            ssid,
+            bytes({2}),
+            "pw",
+            bytes({0x1B, 0x31, 0x01}),
+            bytes({0x1B, 0x15})};
 }
 
 struct ModelCase {
@@ -57,19 +63,31 @@ std::vector<std::string> without(std::vector<std::string> v, std::size_t index)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, PrinterModelWrites,
-    testing::Values(
-        ModelCase{"Complete", dhcpWrite("Office"), {"Office"}},
-        ModelCase{"MissingEnd", without(dhcpWrite("Office"), 8), {}},
-        ModelCase{"TextShorterThanItsLength",
-                  [] { auto w = dhcpWrite("Office"); w[4] = "Offic"; return w; }(), {}},
-        ModelCase{"LengthAndTextInOneTransfer",
-                  [] { auto w = dhcpWrite("Office"); w[5] = bytes({2}) + "pw"; w.erase(w.begin() + 6); return w; }(),
-                  {}},
-        ModelCase{"RestartedAfterABadStart", without(dhcpWrite("Bad"), 2) + dhcpWrite("Good"), {"Good"}},
-        ModelCase{"QueryInterruptsAWrite",
-                  std::vector<std::string>{command, bytes({0x1B, 0x09}), query} + dhcpWrite("Two"),
-                  {"Two"}},
-        ModelCase{"TwoWrites", dhcpWrite("One") + dhcpWrite("Two"), {"One", "Two"}}),
+    testing::Values(ModelCase{"Complete", dhcpWrite("Office"), {"Office"}},
+                    ModelCase{"MissingEnd", without(dhcpWrite("Office"), 8), {}},
+                    ModelCase{"TextShorterThanItsLength",
+                              [] {
+                                  auto w = dhcpWrite("Office");
+                                  w[4] = "Offic";
+                                  return w;
+                              }(),
+                              {}},
+                    ModelCase{"LengthAndTextInOneTransfer",
+                              [] {
+                                  auto w = dhcpWrite("Office");
+                                  w[5] = bytes({2}) + "pw";
+                                  w.erase(w.begin() + 6);
+                                  return w;
+                              }(),
+                              {}},
+                    ModelCase{"RestartedAfterABadStart",
+                              without(dhcpWrite("Bad"), 2) + dhcpWrite("Good"),
+                              {"Good"}},
+                    ModelCase{"QueryInterruptsAWrite",
+                              std::vector<std::string>{command, bytes({0x1B, 0x09}), query} +
+                                  dhcpWrite("Two"),
+                              {"Two"}},
+                    ModelCase{"TwoWrites", dhcpWrite("One") + dhcpWrite("Two"), {"One", "Two"}}),
     [](const testing::TestParamInfo<ModelCase>& param) { return std::string(param.param.name); });
 
 TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
@@ -79,9 +97,9 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
     PrinterModel model{behaviour};
     const auto t0 = PrinterModel::Clock::now();
     for (const std::string& t : std::vector<std::string>{
-             command, bytes({0x1B, 0x09}), bytes({0x1B, 0x33, 0x00}), bytes({0x1B, 0x30, 3}), "Lab", bytes({0}), "",
-             bytes({0x1B, 0x31, 0x00}), bytes({0x1B, 0x34, 0x00}), bytes({8}), "10.0.0.7", bytes({9}), "255.0.0.0",
-             bytes({8}), "10.0.0.1", bytes({0x1B, 0x15})}) {
+             command, bytes({0x1B, 0x09}), bytes({0x1B, 0x33, 0x00}), bytes({0x1B, 0x30, 3}), "Lab",
+             bytes({0}), "", bytes({0x1B, 0x31, 0x00}), bytes({0x1B, 0x34, 0x00}), bytes({8}),
+             "10.0.0.7", bytes({9}), "255.0.0.0", bytes({8}), "10.0.0.1", bytes({0x1B, 0x15})}) {
         model.receive(t, t0);
     }
     ASSERT_EQ(model.settingsWrites().size(), 1u);
@@ -97,6 +115,7 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
     auto line = [&](PrinterModel::Clock::time_point at) {
         return UsbSimulator::settingsLine(model.behaviour(at).network);
     };
-    EXPECT_EQ(line(t0 + std::chrono::milliseconds(7999)), "Lab,4,6,0,0,0.0.0.0,255.0.0.0,10.0.0.1\r\n");
+    EXPECT_EQ(line(t0 + std::chrono::milliseconds(7999)),
+              "Lab,4,6,0,0,0.0.0.0,255.0.0.0,10.0.0.1\r\n");
     EXPECT_EQ(line(t0 + std::chrono::seconds(8)), "Lab,4,6,0,1,10.0.0.7,255.0.0.0,10.0.0.1\r\n");
 }

@@ -17,7 +17,10 @@ struct ParseCase {
     std::optional<Expected> result;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 } // namespace
 
@@ -27,8 +30,8 @@ void PrintTo(const PrinterNetworkSettings& s, std::ostream* os)
         return t ? "'" + t->toStdString() + "'" : std::string("none");
     };
     *os << "{ip '" << s.ipAddress.toStdString() << "', connected " << s.isConnected << ", dhcp "
-        << s.isDHCP << ", ssid " << text(s.ssid) << ", mask " << text(s.subnetMask)
-        << ", gateway " << text(s.gateway) << "}";
+        << s.isDHCP << ", ssid " << text(s.ssid) << ", mask " << text(s.subnetMask) << ", gateway "
+        << text(s.gateway) << "}";
 }
 
 namespace {
@@ -82,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyAddressKept", "Net,x,y,1,0,\r\n",
                   Expected{"", false, true, "Net", nullopt, nullopt}},
         ParseCase{"NoComma", "READY\r\n", nullopt},
-        ParseCase{"FiveFields", "a,b,c,d,e\r\n", nullopt},
-        ParseCase{"Empty", "", nullopt},
+        ParseCase{"FiveFields", "a,b,c,d,e\r\n", nullopt}, ParseCase{"Empty", "", nullopt},
         ParseCase{"OnlyBlankLines", "\r\n \r\n\t\r\n", nullopt}),
     [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
 
@@ -94,13 +96,11 @@ TEST(ParseNetworkResponseLog, WritesEachStepToStandardOutput)
         QStringLiteral("READY\r\n,x,y,1,1,192.168.1.50,255.255.255.0\r\n"));
     const std::string log = testing::internal::GetCapturedStdout();
     const std::string p = "PrinterNetworkHelper.parseNetworkResponse: ";
-    EXPECT_EQ(log, p + "Raw response: 'READY\r\n,x,y,1,1,192.168.1.50,255.255.255.0\r\n'\n" +
-                       p + "Found 3 lines\n" +
-                       p + "Line 0: 'READY'\n" +
-                       p + "Line 1: ',x,y,1,1,192.168.1.50,255.255.255.0'\n" +
-                       p + "Line 2: ''\n" +
-                       p + "Found network settings line: ',x,y,1,1,192.168.1.50,255.255.255.0'\n" +
-                       p + "SSID='', DHCP=true, Connected=true, IP='192.168.1.50'\n");
+    EXPECT_EQ(log, p + "Raw response: 'READY\r\n,x,y,1,1,192.168.1.50,255.255.255.0\r\n'\n" + p +
+                       "Found 3 lines\n" + p + "Line 0: 'READY'\n" + p +
+                       "Line 1: ',x,y,1,1,192.168.1.50,255.255.255.0'\n" + p + "Line 2: ''\n" + p +
+                       "Found network settings line: ',x,y,1,1,192.168.1.50,255.255.255.0'\n" + p +
+                       "SSID='', DHCP=true, Connected=true, IP='192.168.1.50'\n");
 
     testing::internal::CaptureStdout();
     PrinterNetworkHelper::parseNetworkResponse(QStringLiteral("READY"));

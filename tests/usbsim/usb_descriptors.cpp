@@ -11,27 +11,30 @@ void put16(std::string& out, unsigned value)
     out.push_back(static_cast<char>((value >> 8) & 0xFFu));
 }
 
-void put8(std::string& out, unsigned value) { out.push_back(static_cast<char>(value & 0xFFu)); }
+void put8(std::string& out, unsigned value)
+{
+    out.push_back(static_cast<char>(value & 0xFFu));
+}
 
 } // namespace
 
 std::string deviceDescriptor(const PrinterConfig& c)
 {
     std::string d;
-    put8(d, 18);   // bLength
-    put8(d, 1);    // DEVICE
+    put8(d, 18); // bLength
+    put8(d, 1);  // DEVICE
     put16(d, 0x0200);
-    put8(d, 0);    // class per interface
+    put8(d, 0); // class per interface
     put8(d, 0);
     put8(d, 0);
-    put8(d, 64);   // bMaxPacketSize0
+    put8(d, 64); // bMaxPacketSize0
     put16(d, c.vendorId);
     put16(d, c.productId);
     put16(d, 0x0100);
-    put8(d, 0);    // iManufacturer
-    put8(d, 0);    // iProduct
+    put8(d, 0); // iManufacturer
+    put8(d, 0); // iProduct
     put8(d, c.serialNumber ? serialStringIndex : 0);
-    put8(d, 1);    // bNumConfigurations
+    put8(d, 1); // bNumConfigurations
     return d;
 }
 
@@ -40,21 +43,21 @@ std::string configurationDescriptor(const PrinterConfig& c)
     const unsigned total = 9 + 9 + 7 * static_cast<unsigned>(c.endpoints.size());
     std::string d;
     put8(d, 9);
-    put8(d, 2);    // CONFIGURATION
+    put8(d, 2); // CONFIGURATION
     put16(d, total);
-    put8(d, 1);    // bNumInterfaces
+    put8(d, 1); // bNumInterfaces
     put8(d, configurationValue);
     put8(d, 0);
     put8(d, 0xC0); // self-powered
     put8(d, 50);
     put8(d, 9);
-    put8(d, 4);    // INTERFACE
-    put8(d, 0);    // bInterfaceNumber
-    put8(d, 0);    // bAlternateSetting
+    put8(d, 4); // INTERFACE
+    put8(d, 0); // bInterfaceNumber
+    put8(d, 0); // bAlternateSetting
     put8(d, static_cast<unsigned>(c.endpoints.size()));
-    put8(d, 7);    // printer class
+    put8(d, 7); // printer class
     put8(d, 1);
-    put8(d, 2);    // bidirectional
+    put8(d, 2); // bidirectional
     put8(d, 0);
     for (std::uint8_t address : c.endpoints) {
         put8(d, 7);
@@ -67,7 +70,10 @@ std::string configurationDescriptor(const PrinterConfig& c)
     return d;
 }
 
-std::string languageDescriptor() { return std::string("\x04\x03\x09\x04", 4); }
+std::string languageDescriptor()
+{
+    return std::string("\x04\x03\x09\x04", 4);
+}
 
 std::string stringDescriptor(const std::string& text)
 {

@@ -82,8 +82,8 @@ struct Printer {
     bool unplugged = false;
     InterfaceState iface;
     const void* claimedBy = nullptr; // the client holding the claim; compared only
-    std::deque<Urb> waiting;   // bulk IN without data yet
-    std::deque<Urb> completed; // ready to be reaped
+    std::deque<Urb> waiting;         // bulk IN without data yet
+    std::deque<Urb> completed;       // ready to be reaped
     std::vector<Transfer> record;
 
     Printer(std::mutex* m, const PrinterConfig& c) : mutex(m), config(c), model(c.behaviour)
@@ -182,8 +182,10 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     if (raw->type == USBDEVFS_URB_TYPE_CONTROL && buffer && length >= 8) {
         int status = 0;
         const SetupPacket setup = parseSetup(buffer->data);
-        std::string reply = (setup.requestType & 0x80) ? controlIn(p, setup, status) : std::string();
-        if (reply.size() > static_cast<std::size_t>(length - 8)) reply.resize(static_cast<std::size_t>(length - 8));
+        std::string reply =
+            (setup.requestType & 0x80) ? controlIn(p, setup, status) : std::string();
+        if (reply.size() > static_cast<std::size_t>(length - 8))
+            reply.resize(static_cast<std::size_t>(length - 8));
         usbdevfs_urb* r = u.get();
         r->status = status;
         r->actual_length = static_cast<int>(reply.size());
@@ -217,10 +219,9 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         p.waiting.push_back(u);
         serviceReads(p);
     } else {
-        const std::string data =
-            buffer ? std::string(reinterpret_cast<const char*>(buffer->data),
-                                 static_cast<std::size_t>(length))
-                   : std::string();
+        const std::string data = buffer ? std::string(reinterpret_cast<const char*>(buffer->data),
+                                                      static_cast<std::size_t>(length))
+                                        : std::string();
         p.record.push_back(Transfer{Direction::out, raw->endpoint, data, length, 0});
         p.model.receive(data, Clock::now());
         raw->status = 0;
@@ -342,7 +343,8 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         return TRUE;
     }
     case USBDEVFS_GETDRIVER: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr);
+        UMockdevIoctlData* d =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr);
         auto* gd = dataAs<usbdevfs_getdriver>(d);
         if (gd->interface == 0 && p.iface.kernelDriverBound) {
             std::snprintf(gd->driver, sizeof gd->driver, "%s", kernelDriverName);
@@ -393,9 +395,9 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         }
         GMainContext* context = g_main_context_get_thread_default();
         GSource* source = g_timeout_source_new(idleReapDelayMs);
-        g_source_set_callback(source, deferredReap,
-                              new DeferredReap{&p, static_cast<UMockdevIoctlClient*>(g_object_ref(client))},
-                              nullptr);
+        g_source_set_callback(
+            source, deferredReap,
+            new DeferredReap{&p, static_cast<UMockdevIoctlClient*>(g_object_ref(client))}, nullptr);
         g_source_attach(source, context);
         g_source_unref(source);
         return TRUE;
@@ -445,7 +447,8 @@ std::string deviceRecord(const Printer& p, int deviceNumber)
     r += "A: devnum=" + std::to_string(deviceNumber) + "\\n\n";
     r += "A: bConfigurationValue=" + attrConfig + "\\n\n";
     r += "A: speed=480\\n\n";
-    r += "H: descriptors=" + toHex(deviceDescriptor(p.config) + configurationDescriptor(p.config)) + "\n";
+    r += "H: descriptors=" + toHex(deviceDescriptor(p.config) + configurationDescriptor(p.config)) +
+         "\n";
     return r;
 }
 
@@ -502,8 +505,9 @@ PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
     printer->devNode = node;
     printer->sysPath = "/devices/pci0000:00/usb1/1-" + std::to_string(number);
     printer->handler = umockdev_ioctl_base_new();
-    g_signal_connect_data(printer->handler, "handle-ioctl", reinterpret_cast<GCallback>(handleIoctl),
-                          printer.get(), nullptr, G_CONNECT_AFTER);
+    g_signal_connect_data(printer->handler, "handle-ioctl",
+                          reinterpret_cast<GCallback>(handleIoctl), printer.get(), nullptr,
+                          G_CONNECT_AFTER);
     g_signal_connect_data(printer->handler, "client-vanished",
                           reinterpret_cast<GCallback>(clientVanished), printer.get(), nullptr,
                           GConnectFlags{});
@@ -556,7 +560,10 @@ PrinterBehaviour UsbSimulator::behaviour(PrinterId id) const
     return impl_->find(id).model.behaviour(Clock::now());
 }
 
-NetworkState UsbSimulator::network(PrinterId id) const { return behaviour(id).network; }
+NetworkState UsbSimulator::network(PrinterId id) const
+{
+    return behaviour(id).network;
+}
 
 std::vector<Transfer> UsbSimulator::transfers(PrinterId id) const
 {

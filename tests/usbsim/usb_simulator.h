@@ -103,12 +103,12 @@ struct PrinterConfig {
     // Unset: the device descriptor has no serial-number string (index 0). ASCII, at most
     // 126 characters (what a USB string descriptor holds); addPrinter throws otherwise.
     std::optional<std::string> serialNumber = std::string("TAV0000001");
-    bool serialReadable = true;           // false: the string request stalls
-    bool configurationReadable = true;    // false: the active configuration is not described
+    bool serialReadable = true;        // false: the string request stalls
+    bool configurationReadable = true; // false: the active configuration is not described
     std::vector<std::uint8_t> endpoints{0x81, 0x02}; // interface 0's bulk endpoints, in order
-    bool kernelDriverBound = false;       // a kernel printer driver holds interface 0
-    bool heldElsewhere = false;           // another program holds interface 0: claims and
-                                          // bulk transfers fail with EBUSY
+    bool kernelDriverBound = false; // a kernel printer driver holds interface 0
+    // Another program holds interface 0: claims and bulk transfers fail with EBUSY.
+    bool heldElsewhere = false;
     PrinterBehaviour behaviour;
 };
 
@@ -122,9 +122,9 @@ enum class Direction { out, in };
 struct Transfer {
     Direction direction;
     std::uint8_t endpoint;
-    std::string data;        // OUT: bytes sent; IN: bytes delivered
-    int requestedLength;     // bytes the host offered (IN) or sent (OUT)
-    int status;              // 0, or a negative errno (-ENOENT: cancelled at its time-out)
+    std::string data;    // OUT: bytes sent; IN: bytes delivered
+    int requestedLength; // bytes the host offered (IN) or sent (OUT)
+    int status;          // 0, or a negative errno (-ENOENT: cancelled at its time-out)
 };
 
 // One settings write, as parsed from its transfers.
