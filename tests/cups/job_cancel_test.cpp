@@ -2,6 +2,7 @@
 // processes, and the queue must print the next job.
 #include "print_queue_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>

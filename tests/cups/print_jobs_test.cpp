@@ -3,6 +3,7 @@
 #include "print_queue_fixture.h"
 #include "raster_fixture.h"
 
+#include <stdexcept>
 #include <string>
 #include <tuple>
 

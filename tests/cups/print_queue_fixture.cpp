@@ -1,5 +1,6 @@
 #include "print_queue_fixture.h"
 
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>

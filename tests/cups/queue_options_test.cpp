@@ -1,6 +1,7 @@
 // Queue options as the installer reads and writes them: with lpoptions, as the user.
 #include "print_queue_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
