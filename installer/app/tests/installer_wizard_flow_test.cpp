@@ -170,18 +170,17 @@ private slots:
             ++nextCalls;
             co_return;
         });
-        QElapsedTimer clock;
-        clock.start();
+        // Showing starts the first probe on the pool; its status can only come back through the
+        // event loop, so the page leaves the screen while that probe is under way.
         page.show();
         QVERIFY(page.detectionTask());
-        // The first probe has sent its query and waits for the silent printer's reads.
-        QVERIFY(waitForQueries(printer, 1, clock) >= 0);
-        QVERIFY(!page.isOffline());
         page.hide();
         QVERIFY(!page.detectionTask());
+        QVERIFY(!page.isOffline());
 
         QTRY_VERIFY(page.isOffline());
         QCOMPARE(statusOf(page), powerOn);
+        // The loop ended at its next check: no further probe.
         QTest::qWait(2200);
         QCOMPARE(simulator_.queriesReceived(printer), 1);
         QCOMPARE(nextCalls, 0);
