@@ -104,11 +104,6 @@ void LoopbackPrinter::setReading(bool reading) {
     wake();
 }
 
-void LoopbackPrinter::onJobComplete(std::function<void(std::size_t, const PrinterJob&)> callback) {
-    std::lock_guard lock(mutex_);
-    callback_ = std::move(callback);
-}
-
 std::optional<PrinterJob> LoopbackPrinter::waitForJob(std::size_t index, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return index < jobs_.size() && jobs_[index].complete; })) {
@@ -136,8 +131,6 @@ void LoopbackPrinter::readFrom(Connection& connection, bool& open) {
     std::uint8_t buffer[65536];
     const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    std::function<void(std::size_t, const PrinterJob&)> callback;
-    PrinterJob finished;
     {
         std::lock_guard lock(mutex_);
         PrinterJob& job = jobs_[connection.job];
@@ -150,12 +143,9 @@ void LoopbackPrinter::readFrom(Connection& connection, bool& open) {
         // the job holds all it will ever get.
         job.complete = true;
         open = false;
-        callback = callback_;
-        if (callback) finished = job;
     }
     ::close(connection.fd);
     changed_.notify_all();
-    if (callback) callback(connection.job, finished);
 }
 
 void LoopbackPrinter::run() {

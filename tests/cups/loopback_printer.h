@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,9 +45,6 @@ public:
     // printer that is busy or stuck: the sender blocks once the socket buffers are full.
     void setReading(bool reading);
 
-    // Called on the printer's thread with each job as its connection closes.
-    void onJobComplete(std::function<void(std::size_t index, const PrinterJob&)> callback);
-
     // The job at `index` (0 = the first connection) once its connection has closed; nothing at
     // the time-out.
     std::optional<PrinterJob> waitForJob(std::size_t index, std::chrono::milliseconds timeout);
@@ -73,7 +69,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<PrinterJob> jobs_;
-    std::function<void(std::size_t, const PrinterJob&)> callback_;
     bool reading_ = true;
     bool stopping_ = false;
     std::thread thread_;
