@@ -3,6 +3,7 @@
 #include "view_test_support.h"
 
 #include "installer_main_view.h"
+#include "portable_printer_installer_app.h"
 #include "step2_view.h"
 
 #include <theme.h>
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace testing_support;
 using tavrin::usbsim::PrinterConfig;
@@ -63,6 +66,14 @@ private:
             QTest::mouseClick(button(page, QStringLiteral("Next")), Qt::LeftButton);
     }
 
+    // The whole installer on screen, with the bundle of the build tree.
+    static std::unique_ptr<PortablePrinterInstallerApp> openInstaller()
+    {
+        auto window = std::make_unique<PortablePrinterInstallerApp>();
+        window->show();
+        return window;
+    }
+
     static Step2View* detectionPage(InstallerMainView& wizard)
     {
         return qobject_cast<Step2View*>(wizard.currentPage());
@@ -93,8 +104,9 @@ private slots:
     void answeringPrinterSkipsTheDetectionPage()
     {
         const PrinterId printer = plugIn();
-        InstallerMainView wizard;
-        wizard.show();
+        const auto window = openInstaller();
+        QVERIFY(window->mainView());
+        InstallerMainView& wizard = *window->mainView();
         QSignalSpy steps(&wizard.state(), &WizardState::currentStepChanged);
         // Further presses while the probe runs are ignored: one probe decides.
         pressNextOnWelcome(wizard, 3);
@@ -106,8 +118,9 @@ private slots:
 
     void absentPrinterIsLookedForUntilPluggedIn()
     {
-        InstallerMainView wizard;
-        wizard.show();
+        const auto window = openInstaller();
+        QVERIFY(window->mainView());
+        InstallerMainView& wizard = *window->mainView();
         pressNextOnWelcome(wizard);
         QTRY_COMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
         Step2View* page = detectionPage(wizard);
@@ -124,8 +137,9 @@ private slots:
     void silentPrinterIsAskedToPowerOnUntilItAnswers()
     {
         const PrinterId printer = plugIn(silentPrinter());
-        InstallerMainView wizard;
-        wizard.show();
+        const auto window = openInstaller();
+        QVERIFY(window->mainView());
+        InstallerMainView& wizard = *window->mainView();
         QElapsedTimer clock;
         clock.start();
         pressNextOnWelcome(wizard);
@@ -152,8 +166,9 @@ private slots:
     void silentPrinterUnpluggedIsLookedForAgain()
     {
         const PrinterId printer = plugIn(silentPrinter());
-        InstallerMainView wizard;
-        wizard.show();
+        const auto window = openInstaller();
+        QVERIFY(window->mainView());
+        InstallerMainView& wizard = *window->mainView();
         pressNextOnWelcome(wizard);
         QTRY_COMPARE(wizard.state().currentStep(), InstallerStep::step2_connect);
         QTRY_COMPARE(statusOf(*detectionPage(wizard)), powerOn);
