@@ -124,7 +124,11 @@ Outcome RunOne(const fs::path& input, const Limits& limits) {
 }
 
 std::string Failure(const Outcome& o, const Limits& limits) {
-    if (o.timedOut) return "did not end within " + std::to_string(limits.timeoutSeconds) + " s";
+    if (o.timedOut) {
+        char text[64];
+        std::snprintf(text, sizeof text, "did not end within %g s", limits.timeoutSeconds);
+        return text;
+    }
     if (WIFSIGNALED(o.status)) return std::string("died of ") + strsignal(WTERMSIG(o.status));
     if (WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0)
         return "exited with status " + std::to_string(WEXITSTATUS(o.status));
