@@ -1,4 +1,5 @@
-// The detection probe: its three outcomes, and that it keeps the caller's thread free.
+// The detection probe: its three outcomes, overlapping probes, and that it keeps the caller's
+// thread free.
 
 #include <chrono>
 #include <string>
@@ -82,6 +83,40 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"NulFirst", true, Reply{std::string("\0OK\r\n", 5)},
                    PrinterDetectionStatus::offline}),
     [](const testing::TestParamInfo<DetectCase>& param) { return std::string(param.param.name); });
+
+struct OverlapCase {
+    const char* name;
+    bool answers;
+    PrinterDetectionStatus status;
+};
+
+class OverlappingProbes : public testing::TestWithParam<OverlapCase> {};
+
+// The detection page shown again while its probe runs starts a second probe at once: both
+// report what the printer told them, each over its own exchange.
+TEST_P(OverlappingProbes, EachReportsWhatThePrinterSaidToIt)
+{
+    Application app;
+    UsbSimulator sim;
+    PrinterConfig config;
+    config.behaviour.answersQuery = GetParam().answers;
+    const PrinterId printer = sim.addPrinter(config);
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        const QFuture<PrinterDetectionStatus> first = PrinterDetectorHelper::detectPrinter();
+        const QFuture<PrinterDetectionStatus> second = PrinterDetectorHelper::detectPrinter();
+        EXPECT_EQ(await(first), GetParam().status) << "round " << round;
+        EXPECT_EQ(await(second), GetParam().status) << "round " << round;
+    }
+    EXPECT_EQ(sim.queriesReceived(printer), 2 * rounds);
+    EXPECT_FALSE(sim.interfaceState(printer).claimed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, OverlappingProbes,
+    testing::Values(OverlapCase{"Silent", false, PrinterDetectionStatus::offline},
+                    OverlapCase{"Answering", true, PrinterDetectionStatus::connected}),
+    [](const testing::TestParamInfo<OverlapCase>& param) { return std::string(param.param.name); });
 
 TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
 {

@@ -1,11 +1,13 @@
 // The USB bridge against the simulated printer: open and endpoint walk, claim and release,
-// device URI, unplugging, null handles, and that failed opens leave nothing behind.
+// two handles at once, device URI, unplugging, null handles, and that failed opens leave
+// nothing behind.
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <latch>
 #include <thread>
 
 #include <string>
@@ -211,6 +213,73 @@ TEST(UsbBridge, RefusedClaimStillOpensAndTransfersThenFail)
     EXPECT_EQ(OwnedString(usbQueryNetworkSettings(handle)).str(), "<null>");
     EXPECT_EQ(sim.queriesReceived(printer), 0);
     usbClosePrinter(handle);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+// Two handles on one printer, as when a probe still runs while another operation opens it:
+// interface 0 belongs to the first, and the second neither takes it nor disturbs it.
+TEST(UsbBridge, SecondHandleFindsTheInterfaceHeldAndLeavesTheFirstWorking)
+{
+    UsbSimulator sim;
+    const PrinterId printer = sim.addPrinter();
+    const std::string line = UsbSimulator::settingsLine(NetworkState{});
+    UsbPrinterHandle* first = usbOpenPrinter();
+    ASSERT_NE(first, nullptr);
+    UsbPrinterHandle* second = usbOpenPrinter();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(sim.interfaceState(printer).claims, 1);
+
+    EXPECT_TRUE(OwnedString(usbQueryNetworkSettings(second)).isNull());
+    EXPECT_EQ(sim.queriesReceived(printer), 0);
+    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(first)).str(), line);
+    usbClosePrinter(second);
+    EXPECT_TRUE(sim.interfaceState(printer).claimed);
+    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(first)).str(), line);
+    usbClosePrinter(first);
+    EXPECT_FALSE(sim.interfaceState(printer).claimed);
+
+    UsbPrinterHandle* again = usbOpenPrinter();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(again)).str(), line);
+    usbClosePrinter(again);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+// A query exchange on one thread while another reads the serial number for the device URI,
+// as when the installation looks up the URI while a probe still runs: each thread's libusb
+// reaps only its own transfers, and both get their whole answers.
+TEST(UsbBridge, QueryAndUriDiscoveryOnTwoThreadsAtOnce)
+{
+    UsbSimulator sim;
+    const PrinterId printer = sim.addPrinter();
+    const std::string line = UsbSimulator::settingsLine(NetworkState{});
+    constexpr int rounds = 20;
+    std::latch start(2);
+    std::vector<std::string> replies;
+    std::vector<std::string> uris;
+    std::thread query([&] {
+        start.arrive_and_wait();
+        for (int round = 0; round < rounds; ++round) {
+            UsbPrinterHandle* handle = usbOpenPrinter();
+            replies.push_back(OwnedString(usbQueryNetworkSettings(handle)).str());
+            usbClosePrinter(handle);
+        }
+    });
+    std::thread discover([&] {
+        start.arrive_and_wait();
+        // The exchange of a query takes about 100 ms; a discovery a few milliseconds.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            uris.push_back(OwnedString(usbDiscoverDeviceURI()).str());
+        }
+    });
+    query.join();
+    discover.join();
+    EXPECT_EQ(replies, std::vector<std::string>(rounds, line));
+    ASSERT_FALSE(uris.empty());
+    EXPECT_EQ(uris, std::vector<std::string>(uris.size(), "usb://Tavrin/T220v?serial=TAV0000001"));
+    EXPECT_EQ(sim.queriesReceived(printer), rounds);
+    EXPECT_FALSE(sim.interfaceState(printer).claimed);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 

@@ -3,6 +3,7 @@
 
 #include "usb_simulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +73,10 @@ void releaseUrb(Urb& u)
 
 } // namespace
 
-struct Printer {
-    std::mutex* mutex = nullptr; // the simulator's one lock
+// Shared with the watches on the printer's open files, which may report a close after the
+// simulator is gone.
+struct Printer : std::enable_shared_from_this<Printer> {
+    std::shared_ptr<std::mutex> mutex; // the simulator's one lock
     PrinterConfig config;
     PrinterModel model;
     std::string sysPath;
@@ -86,7 +89,8 @@ struct Printer {
     std::deque<Urb> completed;       // ready to be reaped
     std::vector<Transfer> record;
 
-    Printer(std::mutex* m, const PrinterConfig& c) : mutex(m), config(c), model(c.behaviour)
+    Printer(std::shared_ptr<std::mutex> m, const PrinterConfig& c)
+        : mutex(std::move(m)), config(c), model(c.behaviour)
     {
         iface.kernelDriverBound = c.kernelDriverBound;
     }
@@ -94,8 +98,8 @@ struct Printer {
 
 struct UsbSimulator::Impl {
     UMockdevTestbed* testbed = nullptr;
-    mutable std::mutex mutex;
-    std::map<PrinterId, std::unique_ptr<Printer>> printers;
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::map<PrinterId, std::shared_ptr<Printer>> printers;
     int nextDeviceNumber = 2; // 1 is the root hub's, as on a real bus
 
     Printer& find(PrinterId id) const
@@ -231,13 +235,16 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     }
 }
 
-// Answers a reap from the completed queue. Returns false when nothing is ready.
+// Answers a reap with the oldest completed URB of this client (open file), as usbfs does:
+// each file reaps only what it submitted. Returns false when nothing of its own is ready.
 bool reap(Printer& p, UMockdevIoctlClient* client)
 {
     serviceReads(p);
-    if (p.completed.empty()) return false;
-    Urb u = p.completed.front();
-    p.completed.pop_front();
+    const auto own = std::find_if(p.completed.begin(), p.completed.end(),
+                                  [client](const Urb& u) { return u.owner == client; });
+    if (own == p.completed.end()) return false;
+    Urb u = *own;
+    p.completed.erase(own);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(gpointer), nullptr);
     umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
@@ -270,7 +277,7 @@ void discard(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 {
     const auto address = reinterpret_cast<gulong>(*reinterpret_cast<void**>(arg->data));
     for (auto it = p.waiting.begin(); it != p.waiting.end(); ++it) {
-        if (it->clientAddress == address) {
+        if (it->owner == client && it->clientAddress == address) {
             Urb u = *it;
             p.waiting.erase(it);
             finish(p, u, -ENOENT, {});
@@ -285,6 +292,15 @@ void claimInterface(Printer& p, UMockdevIoctlClient* client, unsigned interface,
 {
     if (interface != 0) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    if (p.claimedBy == client) {
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return;
+    }
+    // One open file at a time holds an interface; another file of the same process included.
+    if (p.iface.claimed) {
+        umockdev_ioctl_client_complete(client, -1, EBUSY);
         return;
     }
     if (detachFirst) p.iface.kernelDriverBound = false;
@@ -326,6 +342,8 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         g_object_unref(d);
         if (request == USBDEVFS_CLAIMINTERFACE) {
             claimInterface(p, client, interface, false);
+        } else if (interface != 0 || p.claimedBy != client) {
+            umockdev_ioctl_client_complete(client, -1, EINVAL); // not this file's claim
         } else {
             p.iface.claimed = false;
             p.claimedBy = nullptr;
@@ -410,10 +428,9 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
 
 // The kernel releases whatever a closed file still had claimed, and its URBs die with it.
 // umockdev reports the close some time after it happened, possibly after the same process
-// opened the printer again: only what the vanished client owned goes.
-void clientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+// opened the printer again: only what the closed client owned goes.
+void fileClosed(Printer& p, UMockdevIoctlClient* client)
 {
-    auto& p = *static_cast<Printer*>(user);
     std::lock_guard lock(*p.mutex);
     if (p.claimedBy == client) {
         p.iface.claimed = false;
@@ -429,6 +446,28 @@ void clientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer us
             }
         }
     }
+}
+
+// umockdev 0.17 never emits "client-vanished": a closed file shows only as its client
+// object going away, on umockdev's worker thread, once umockdev has seen the end of its
+// connection.
+struct FileWatch {
+    std::weak_ptr<Printer> printer;
+};
+
+void clientGone(gpointer data, GObject* client)
+{
+    auto* watch = static_cast<FileWatch*>(data);
+    if (const std::shared_ptr<Printer> p = watch->printer.lock()) {
+        fileClosed(*p, reinterpret_cast<UMockdevIoctlClient*>(client));
+    }
+    delete watch;
+}
+
+void fileOpened(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+{
+    g_object_weak_ref(G_OBJECT(client), clientGone,
+                      new FileWatch{static_cast<Printer*>(user)->weak_from_this()});
 }
 
 std::string deviceRecord(const Printer& p, int deviceNumber)
@@ -487,8 +526,13 @@ UsbSimulator::~UsbSimulator()
     for (auto& [id, printer] : impl_->printers) {
         umockdev_testbed_detach_ioctl(impl_->testbed, printer->devNode.c_str(), nullptr);
         g_object_unref(printer->handler);
-        for (Urb& u : printer->waiting) releaseUrb(u);
-        for (Urb& u : printer->completed) releaseUrb(u);
+        // A close reported from now on finds nothing left to drop.
+        std::lock_guard lock(*impl_->mutex);
+        for (auto* queue : {&printer->waiting, &printer->completed}) {
+            for (Urb& u : *queue) releaseUrb(u);
+            queue->clear();
+        }
+        printer->claimedBy = nullptr;
     }
     g_object_unref(impl_->testbed);
 }
@@ -496,10 +540,10 @@ UsbSimulator::~UsbSimulator()
 PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
 {
     if (config.serialNumber) stringDescriptor(*config.serialNumber); // throws when too long
-    std::unique_lock lock(impl_->mutex);
+    std::unique_lock lock(*impl_->mutex);
     const int number = impl_->nextDeviceNumber++;
     const PrinterId id = number;
-    auto printer = std::make_unique<Printer>(&impl_->mutex, config);
+    auto printer = std::make_shared<Printer>(impl_->mutex, config);
     char node[64];
     std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", number);
     printer->devNode = node;
@@ -508,8 +552,8 @@ PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
     g_signal_connect_data(printer->handler, "handle-ioctl",
                           reinterpret_cast<GCallback>(handleIoctl), printer.get(), nullptr,
                           G_CONNECT_AFTER);
-    g_signal_connect_data(printer->handler, "client-vanished",
-                          reinterpret_cast<GCallback>(clientVanished), printer.get(), nullptr,
+    g_signal_connect_data(printer->handler, "client-connected",
+                          reinterpret_cast<GCallback>(fileOpened), printer.get(), nullptr,
                           GConnectFlags{});
     Printer& p = *printer;
     impl_->printers.emplace(id, std::move(printer));
@@ -531,7 +575,7 @@ void UsbSimulator::removePrinter(PrinterId id)
 {
     std::string sysPath;
     {
-        std::lock_guard lock(impl_->mutex);
+        std::lock_guard lock(*impl_->mutex);
         Printer& p = impl_->find(id);
         if (p.unplugged) return;
         p.unplugged = true;
@@ -549,14 +593,14 @@ void UsbSimulator::removePrinter(PrinterId id)
 
 void UsbSimulator::modify(PrinterId id, const std::function<void(PrinterBehaviour&)>& change)
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     Printer& p = impl_->find(id);
     change(p.model.behaviour(Clock::now()));
 }
 
 PrinterBehaviour UsbSimulator::behaviour(PrinterId id) const
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).model.behaviour(Clock::now());
 }
 
@@ -567,7 +611,7 @@ NetworkState UsbSimulator::network(PrinterId id) const
 
 std::vector<Transfer> UsbSimulator::transfers(PrinterId id) const
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).record;
 }
 
@@ -582,25 +626,25 @@ std::vector<std::string> UsbSimulator::outTransfers(PrinterId id) const
 
 std::vector<SettingsWrite> UsbSimulator::settingsWrites(PrinterId id) const
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).model.settingsWrites();
 }
 
 int UsbSimulator::queriesReceived(PrinterId id) const
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).model.queries();
 }
 
 InterfaceState UsbSimulator::interfaceState(PrinterId id) const
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).iface;
 }
 
 void UsbSimulator::clearRecord(PrinterId id)
 {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(*impl_->mutex);
     Printer& p = impl_->find(id);
     p.record.clear();
     p.model.clearRecord();

@@ -31,6 +31,12 @@
 // IdleReads::never completes as soon as the printer has something to say, or at once
 // (empty) when the test switches it to IdleReads::zeroLength.
 //
+// Several open files: each handle (open device file) reaps only the URBs it submitted, as
+// with usbfs. Interface 0 is held by one file at a time: a claim from another file, or a
+// bulk transfer from one that has not claimed it, fails with EBUSY while it is held, and a
+// release from a file that does not hold it fails with EINVAL. A file closed without a
+// release loses its claim shortly after the close (umockdev reports closes late).
+//
 // Recipes (b is the PrinterBehaviour, changed with modify() while the test runs):
 //   no printer                     nothing added; or removePrinter() to unplug one
 //   silent printer                 b.answersQuery = false (reads come back empty at once)
