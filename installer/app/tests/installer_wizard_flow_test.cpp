@@ -205,21 +205,24 @@ private slots:
     {
         const PrinterId printer = plugIn(silentPrinter());
         Step2View page([]() -> QCoro::Task<> { co_return; });
-        page.show();
-        // The first loop has made its first probe and sleeps before the next.
-        QTRY_VERIFY(page.isOffline());
-        QCOMPARE(simulator_.queriesReceived(printer), 1);
-        const std::shared_ptr<platform::TaskHandle> first = page.detectionTask();
-
         QElapsedTimer clock;
         clock.start();
+        page.show();
+        // Restart while the first loop's first probe is still talking to the printer.
+        QVERIFY(waitForQueries(printer, 1, clock) >= 0);
+        QVERIFY(!page.isOffline());
+        const std::shared_ptr<platform::TaskHandle> first = page.detectionTask();
+
+        clock.restart();
         page.startDetection();
         QVERIFY(first->isCancelled());
         QVERIFY(page.detectionTask() != first);
         QVERIFY(!page.detectionTask()->isCancelled());
-        // The new loop probes at once, not after a second's sleep.
+        // The new loop probes at once, not after a second's sleep, and the probe that was under
+        // way still applies its status.
         const qint64 secondLoopFirstProbe = waitForQueries(printer, 2, clock);
         QVERIFY(secondLoopFirstProbe >= 0 && secondLoopFirstProbe < 900);
+        QTRY_VERIFY(page.isOffline());
     }
 
     void connectedAfterSilenceShowsTheCheckMarkAndAdvances()
