@@ -27,6 +27,8 @@ using tavrin::testing::ProcessResult;
 using tavrin::testing::RasterFixturePage;
 using tavrin::testing::RasterWriteMode;
 using Bytes = std::vector<std::uint8_t>;
+namespace field = tavrin::testing::headerField;
+constexpr std::size_t kHead = tavrin::testing::kSyncWordSize + tavrin::testing::kPageHeaderSize;
 using Rows = std::vector<Bytes>;
 
 const std::string kFilter = TAVRIN_FILTER_PATH;
@@ -161,7 +163,7 @@ RoundTripCase makeRoundTripCase(const std::string& name) {
     Bytes stream = writeRasterStream({page}, mode);
     const RasterFixturePage read = tavrin::testing::readFirstPageWithCups(stream);
     if (name == "V3BigEndian") stream = tavrin::testing::toBigEndianV3(stream);
-    if (name == "V3BytesPerLineZero") tavrin::testing::patchHeaderValue(stream, 392, 0);
+    if (name == "V3BytesPerLineZero") tavrin::testing::patchHeaderValue(stream, field::bytesPerLine, 0);
     return {stream, read};
 }
 
@@ -363,7 +365,7 @@ TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
     RasterFixturePage page;
     page.lines = Rows(100, Bytes(72, 0x3C));
     Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    stream.resize(4 + 1796 + 2 * 72 + 30);  // two whole lines and part of the third
+    stream.resize(kHead + 2 * 72 + 30);  // two whole lines and part of the third
     const ProcessResult result = runFilter(stream);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unexpected end of stream at line 2\n"
@@ -382,7 +384,7 @@ TEST(FilterProcess, CancelSignalDuringTheLinesStopsTheJob) {
     RasterFixturePage page;
     page.lines = Rows(400, Bytes(72, 0x5A));
     const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    const std::size_t firstPart = 4 + 1796 + 10 * 72;
+    const std::size_t firstPart = kHead + 10 * 72;
     for (const int signalNumber : {SIGINT, SIGQUIT}) {
         ChildProcess child(filterArgs());
         ASSERT_TRUE(child.write(std::span(stream).first(firstPart)));
@@ -410,7 +412,7 @@ TEST(FilterProcess, ReaderClosingStandardOutputDoesNotEndTheJob) {
     page.lines = tavrin::testing::labelPattern(72, 4000, 30);
     const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
     ChildProcess child(filterArgs());
-    const std::size_t firstPart = 4 + 1796 + 200 * 72;
+    const std::size_t firstPart = kHead + 200 * 72;
     ASSERT_TRUE(child.write(std::span(stream).first(firstPart)));
     ASSERT_TRUE(child.waitForStderr("Sending data line", 20s));
     child.closeStdout();
@@ -486,8 +488,8 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
     RasterFixturePage page;
     page.lines = {Bytes(72, 0xC3), Bytes(72, 0x00)};
     Bytes head = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    tavrin::testing::patchHeaderValue(head, 392, kLine);
-    head.resize(4 + 1796);
+    tavrin::testing::patchHeaderValue(head, field::bytesPerLine, kLine);
+    head.resize(kHead);
 
     // The child is started while this process is small (its peak memory counts from there),
     // and the lines are streamed in pieces.
@@ -506,7 +508,7 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
 
     // A claimed 4 GiB line on a short stream ends at once.
     Bytes hostile = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    tavrin::testing::patchHeaderValue(hostile, 392, 0xFFFFFFFF);
+    tavrin::testing::patchHeaderValue(hostile, field::bytesPerLine, 0xFFFFFFFF);
     const ProcessResult cut = runFilter(hostile);
     EXPECT_EQ(cut.exitStatus, 1);
     EXPECT_TRUE(endsWith(cut.err, "ERROR: (IPP) - Unexpected end of stream at line 0\n"
@@ -517,7 +519,7 @@ TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob) {
     RasterFixturePage page;
     page.lines = Rows(2, Bytes(72, 0x11));
     Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V2Compressed);
-    tavrin::testing::patchHeaderValue(stream, 388, 0xFFFFFFFF);  // cupsBitsPerPixel
+    tavrin::testing::patchHeaderValue(stream, field::bitsPerPixel, 0xFFFFFFFF);
     const ProcessResult result = runFilter(stream);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("ERROR: (IPP) - Failed to process raster data: "), std::string::npos);

@@ -30,10 +30,11 @@ using Bytes = std::vector<std::uint8_t>;
 using tavrin::testing::RasterWriteMode;
 using tavrin::testing::patchHeaderValue;
 
-// Offsets in the page header, counted from the byte after the sync word.
-constexpr std::size_t kWidth = 372, kHeight = 376, kBitsPerColor = 384, kBitsPerPixel = 388,
-                      kBytesPerLine = 392, kColorSpace = 400, kInteger0 = 452;
-constexpr std::size_t kSyncSize = 4, kHeaderSize = 1796;
+namespace field = tavrin::testing::headerField;
+constexpr std::size_t kWidth = field::width, kHeight = field::height, kBitsPerColor = field::bitsPerColor,
+                      kBitsPerPixel = field::bitsPerPixel, kBytesPerLine = field::bytesPerLine,
+                      kColorSpace = field::colorSpace, kInteger0 = field::cupsInteger0;
+constexpr std::size_t kSyncSize = tavrin::testing::kSyncWordSize, kHeaderSize = tavrin::testing::kPageHeaderSize;
 constexpr std::uint32_t kColorSpaceSGray = 18;
 
 struct PageSpec {

@@ -129,13 +129,12 @@ void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std
     const bool bigEndian = stream.at(0) == 'R';
     for (std::size_t i = 0; i < 4; ++i) {
         const unsigned shift = bigEndian ? 24 - 8 * static_cast<unsigned>(i) : 8 * static_cast<unsigned>(i);
-        stream.at(4 + offset + i) = static_cast<std::uint8_t>(value >> shift);
+        stream.at(kSyncWordSize + offset + i) = static_cast<std::uint8_t>(value >> shift);
     }
 }
 
 std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream) {
-    constexpr std::size_t kHeaderSize = 1796;
-    if (stream.size() < 4 + kHeaderSize || stream[0] != '3') {
+    if (stream.size() < kSyncWordSize + kPageHeaderSize || stream[0] != '3') {
         throw std::runtime_error("not a little-endian version 3 stream");
     }
     stream[0] = 'R';
@@ -144,7 +143,7 @@ std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream) {
     stream[3] = '3';
     // The header's numbers are the 32-bit values from offset 256 (after four strings) up to
     // offset 580, where its strings start again; one-bit lines have no byte order.
-    for (std::size_t at = 4 + 256; at < 4 + 580; at += 4) {
+    for (std::size_t at = kSyncWordSize + 256; at < kSyncWordSize + 580; at += 4) {
         std::swap(stream[at], stream[at + 3]);
         std::swap(stream[at + 1], stream[at + 2]);
     }

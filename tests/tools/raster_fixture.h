@@ -33,6 +33,20 @@ std::vector<std::vector<std::uint8_t>> labelPattern(unsigned widthBytes, unsigne
 // Throws std::runtime_error when libcups cannot read it.
 RasterFixturePage readFirstPageWithCups(const std::vector<std::uint8_t>& stream);
 
+// Byte offsets of the 32-bit page-header fields that tests patch, counted after the sync word,
+// and the sizes of the sync word and of the header.
+namespace headerField {
+inline constexpr std::size_t width = 372;          // cupsWidth
+inline constexpr std::size_t height = 376;         // cupsHeight
+inline constexpr std::size_t bitsPerColor = 384;   // cupsBitsPerColor
+inline constexpr std::size_t bitsPerPixel = 388;   // cupsBitsPerPixel
+inline constexpr std::size_t bytesPerLine = 392;   // cupsBytesPerLine
+inline constexpr std::size_t colorSpace = 400;     // cupsColorSpace
+inline constexpr std::size_t cupsInteger0 = 452;   // cupsInteger[n] is at cupsInteger0 + 4 n
+}  // namespace headerField
+inline constexpr std::size_t kSyncWordSize = 4;
+inline constexpr std::size_t kPageHeaderSize = 1796;
+
 // Writes `value` over the 32-bit header field at `offset` (counted after the sync word), in the
 // stream's own byte order, for hostile or unusual headers that libcups will not write.
 void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std::uint32_t value);
