@@ -1,6 +1,6 @@
 #include "installer_main_view.h"
 
-#include "diagnostics.h"
+#include <diagnostics.h>
 #include "step1_view.h"
 #include "step2_view.h"
 #include "step_placeholder_view.h"

@@ -5,12 +5,12 @@
 
 #include <application.h>
 #include <bar_view.h>
+#include <default_button.h>
 #include <theme.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -53,18 +53,9 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
     bar->row().addWidget(cancelButton);
     bar->row().addSpacing(theme::buttonSpacing);
     nextButton_ = new QPushButton(QStringLiteral("Next"));
-    nextButton_->setDefault(true);
     connect(nextButton_, &QPushButton::clicked, this, &Step1View::nextAction);
     bar->row().addWidget(nextButton_);
-
-    // Return presses the default button wherever the focus is in the window, as in a dialog.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (nextButton_->isEnabled())
-                nextButton_->click();
-        });
-    }
+    makeDefaultButton(*this, *nextButton_);
 
     layOutStepPage(*this, content, bar);
 

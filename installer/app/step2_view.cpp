@@ -1,6 +1,6 @@
 #include "step2_view.h"
 
-#include "diagnostics.h"
+#include <diagnostics.h>
 #include "installer_step_template_view.h"
 
 #include <application.h>

@@ -1,22 +1,18 @@
 #include "printer_detector_helper.h"
 
-#include <mutex>
-
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "printer_turn.h"
 #include "usb_printer.h"
 
 namespace {
 
-// Overlapping probes take turns. The printer's interface is held by one open device at a
-// time, this process's other opens included: a probe that opened the printer while another
-// held it would see its transfers refused and report a printer that answers as offline.
-std::mutex probeTurn;
-
+// Overlapping probes take turns, with each other and with every other open of the printer
+// in this process (printer_turn.h).
 PrinterDetectionStatus probe()
 {
-    const std::lock_guard turn(probeTurn);
+    const device::PrinterTurnScope turn;
     UsbPrinterHandle* handle = usbOpenPrinter();
     if (!handle) return PrinterDetectionStatus::notDetected;
     PrinterDetectionStatus status = PrinterDetectionStatus::offline;

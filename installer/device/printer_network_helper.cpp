@@ -1,20 +1,14 @@
 #include "printer_network_helper.h"
 
-#include <cstdio>
-
 #include <QStringList>
+
+#include <diagnostics.h>
 
 namespace {
 
 const QString logPrefix = QStringLiteral("PrinterNetworkHelper.parseNetworkResponse: ");
 
-void log(const QString& message)
-{
-    const QByteArray line = (logPrefix + message).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void log(const QString& message) { writeDiagnostic(logPrefix + message); }
 
 bool isBlankOrControl(QChar c)
 {

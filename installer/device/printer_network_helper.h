@@ -7,8 +7,8 @@
 
 struct PrinterNetworkSettings {
     QString ipAddress; // as the printer reports it, possibly empty or "0.0.0.0"
-    bool isConnected;
-    bool isDHCP;
+    bool isConnected = false;
+    bool isDHCP = false;
     std::optional<QString> ssid;
     std::optional<QString> subnetMask;
     std::optional<QString> gateway;

@@ -37,7 +37,9 @@ int pixelSize(TextStyle style)
 {
     switch (style) {
     case TextStyle::body: return 13;
+    case TextStyle::headline: return 13;
     case TextStyle::title2: return 17;
+    case TextStyle::title3: return 15;
     case TextStyle::caption: return 11;
     }
     return 13;
@@ -51,12 +53,25 @@ QFont systemFont(int size)
     return result;
 }
 
-QFont font(TextStyle style) { return systemFont(pixelSize(style)); }
+QFont font(TextStyle style)
+{
+    QFont result = systemFont(pixelSize(style));
+    if (style == TextStyle::headline)
+        result.setBold(true);
+    return result;
+}
 
 QFont boldFont(TextStyle style)
 {
     QFont result = font(style);
     result.setBold(true);
+    return result;
+}
+
+QFont mediumFont(TextStyle style)
+{
+    QFont result = font(style);
+    result.setWeight(QFont::Medium);
     return result;
 }
 

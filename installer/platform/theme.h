@@ -11,13 +11,16 @@ class QWidget;
 namespace platform::theme {
 
 enum class TextStyle {
-    body,    // the default font
-    title2,  // page titles
-    caption, // fine print under an error
+    body,     // the default font
+    headline, // section headings and field names: the body size, bold
+    title2,   // page titles
+    title3,   // headings inside a page
+    caption,  // fine print under an error, status lines
 };
 
 QFont font(TextStyle style);
 QFont boldFont(TextStyle style);
+QFont mediumFont(TextStyle style);
 // The system font at an explicit size, for symbols drawn "at a font size".
 QFont systemFont(int pixelSize);
 int pixelSize(TextStyle style);

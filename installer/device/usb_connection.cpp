@@ -1,0 +1,135 @@
+#include "usb_connection.h"
+
+#include "printer_turn.h"
+#include "usb_printer.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QByteArray>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+#include <utility>
+
+struct UsbConnection::Shared {
+    // Set while the printer is open; taken (under the lock) by the one close.
+    UsbPrinterHandle* handle = nullptr;
+    std::mutex lock;
+
+    UsbPrinterHandle* current()
+    {
+        const std::lock_guard guard(lock);
+        return handle;
+    }
+
+    // Closes the printer and gives the turn back, once; runs on the pool.
+    void closeOnce()
+    {
+        UsbPrinterHandle* open = nullptr;
+        {
+            const std::lock_guard guard(lock);
+            open = std::exchange(handle, nullptr);
+        }
+        if (!open)
+            return;
+        usbClosePrinter(open);
+        device::givePrinterTurnBack();
+    }
+};
+
+namespace {
+
+template <typename Work>
+auto onPool(Work work)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
+}
+
+// A reply or URI from the device link as text; the device string is freed here.
+std::optional<QString> takeDeviceString(char* text)
+{
+    if (!text)
+        return std::nullopt;
+    QString copy = QString::fromUtf8(text);
+    usbFreeString(text);
+    return copy;
+}
+
+} // namespace
+
+UsbConnection::UsbConnection(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+UsbConnection& UsbConnection::operator=(UsbConnection&& other) noexcept
+{
+    if (this != &other) {
+        closeInBackground();
+        shared_ = std::move(other.shared_);
+    }
+    return *this;
+}
+
+UsbConnection::~UsbConnection() { closeInBackground(); }
+
+void UsbConnection::closeInBackground()
+{
+    if (!shared_ || !shared_->current())
+        return;
+    onPool([shared = shared_] { shared->closeOnce(); });
+}
+
+bool UsbConnection::isOpen() const { return shared_ && shared_->current(); }
+
+QCoro::Task<std::optional<UsbConnection>> UsbConnection::open()
+{
+    UsbPrinterHandle* handle = co_await onPool([] {
+        device::takePrinterTurn();
+        UsbPrinterHandle* opened = usbOpenPrinter();
+        if (!opened)
+            device::givePrinterTurnBack();
+        return opened;
+    });
+    if (!handle)
+        co_return std::nullopt;
+    auto shared = std::make_shared<Shared>();
+    shared->handle = handle;
+    co_return UsbConnection(std::move(shared));
+}
+
+QCoro::Task<std::optional<QString>> UsbConnection::queryNetworkSettings()
+{
+    if (!isOpen())
+        co_return std::nullopt;
+    co_return co_await onPool([shared = shared_] {
+        return takeDeviceString(usbQueryNetworkSettings(shared->current()));
+    });
+}
+
+QCoro::Task<std::int32_t> UsbConnection::sendNetworkConfig(const QString& ssid, const QString& password,
+                                                           bool useDHCP, const QString& ipAddress,
+                                                           const QString& subnetMask, const QString& gateway)
+{
+    if (!isOpen())
+        co_return -1;
+    co_return co_await onPool([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(), useDHCP,
+                               ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(),
+                               gateway = gateway.toUtf8()] {
+        return usbSendNetworkConfig(shared->current(), ssid.constData(), password.constData(), useDHCP ? 1 : 0,
+                                    ipAddress.constData(), subnetMask.constData(), gateway.constData());
+    });
+}
+
+QCoro::Task<> UsbConnection::close()
+{
+    if (!isOpen())
+        co_return;
+    co_await onPool([shared = shared_] { shared->closeOnce(); });
+}
+
+QCoro::Task<std::optional<QString>> discoverDeviceUri()
+{
+    co_return co_await onPool([] {
+        const device::PrinterTurnScope turn;
+        return takeDeviceString(usbDiscoverDeviceURI());
+    });
+}

@@ -1,0 +1,43 @@
+#include "timed_wait.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QTimer>
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+QCoro::Task<> realWait(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.setInterval(duration);
+    timer.start();
+    co_await timer;
+}
+
+Waiter& currentWaiter()
+{
+    static Waiter waiter;
+    return waiter;
+}
+
+} // namespace
+
+QCoro::Task<> timedWait(std::chrono::milliseconds duration)
+{
+    // A copy: the waiter may be replaced while this pause is under way.
+    const Waiter waiter = currentWaiter();
+    if (waiter)
+        co_await waiter(duration);
+    else
+        co_await realWait(duration);
+}
+
+Waiter replaceWaiter(Waiter waiter) { return std::exchange(currentWaiter(), std::move(waiter)); }
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// The installer's timed pauses (the printer's settle time after a settings write, the pauses
+// between verification attempts, the short pause on a finished step). All of them go through
+// one waiter: real runs sleep on the event loop, tests put in a waiter of their own that
+// records the durations asked for or shortens them.
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+
+namespace platform {
+
+using Waiter = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+
+// Suspends the calling task for `duration` through the process's waiter; the main thread stays
+// free. The real waiter uses a precise timer, so a pause never ends early.
+QCoro::Task<> timedWait(std::chrono::milliseconds duration);
+
+// Puts `waiter` in place of the current one for the whole process and returns the one it
+// replaced; an empty waiter brings back the real one. Main thread only.
+Waiter replaceWaiter(Waiter waiter);
+
+} // namespace platform
