@@ -1,5 +1,6 @@
 #include "print_queue_fixture.h"
 
+#include <deque>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -31,14 +32,7 @@ void PrintQueueTest::SetUp() {
 }
 
 void PrintQueueTest::TearDown() {
-    if (HasFailure() && cupsd) {
-        // The end of the log, where the failed job's story is; the whole log (the filter dumps
-        // every line it sends) would bury it.
-        const std::string log = cupsd->errorLog();
-        std::size_t start = log.size();
-        for (int lines = 0; lines < 300 && start > 0; ++lines) start = log.rfind('\n', start - 1);
-        std::cerr << "--- end of the scheduler's log ---\n" << log.substr(start == std::string::npos ? 0 : start) << "\n";
-    }
+    if (HasFailure() && cupsd) printLogTail(*cupsd);
     // The printer goes last: a job still sending must not meet a closed port first.
     cupsd.reset();
     printer.reset();
@@ -50,11 +44,16 @@ std::filesystem::path PrintQueueTest::documentPath(const std::string& name) cons
 
 int PrintQueueTest::submit(const std::filesystem::path& document, const std::vector<std::string>& lpArguments,
                            const std::optional<std::string>& user) {
+    return submitJob(*cupsd, queueName, document, lpArguments, user);
+}
+
+int submitJob(const PrivateCupsd& cupsd, const std::string& queue, const std::filesystem::path& document,
+              const std::vector<std::string>& lpArguments, const std::optional<std::string>& user) {
     ::chmod(document.c_str(), 0644);
-    std::vector<std::string> command{"lp", "-d", queueName};
+    std::vector<std::string> command{"lp", "-d", queue};
     command.insert(command.end(), lpArguments.begin(), lpArguments.end());
     command.push_back(document.string());
-    const ProcessResult result = cupsd->runTool(command, user);
+    const ProcessResult result = cupsd.runTool(command, user);
     std::smatch match;
     const std::string out = text(result.out);
     if (result.exitStatus != 0 || !std::regex_search(out, match, std::regex("request id is \\S+-([0-9]+) "))) {
@@ -98,6 +97,23 @@ std::string PrintQueueTest::jobLog(int jobId) const {
         if (line.find(tag) != std::string::npos) lines += line + "\n";
     }
     return lines;
+}
+
+void printLogTail(const PrivateCupsd& cupsd) {
+    // The end of the log, where the failed job's story is; the whole log (the filter dumps
+    // every line it sends) would bury it, and so would the clients' requests (a test that
+    // waits for a job asks for its state every 50 ms).
+    std::istringstream log(cupsd.errorLog());
+    std::deque<std::string> tail;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("] [Client ") != std::string::npos || line.find("cupsdSetBusyState") != std::string::npos) {
+            continue;
+        }
+        tail.push_back(line);
+        if (tail.size() > 300) tail.pop_front();
+    }
+    std::cerr << "--- end of the scheduler's log ---\n";
+    for (const std::string& line : tail) std::cerr << line << "\n";
 }
 
 void expectJobFrame(const DecodedJob& job, int lines) {

@@ -1,6 +1,7 @@
 // A test fixture with the whole print path of one test: a private cupsd whose ServerBin holds
 // the freshly built filter, a loopback printer on an address of the test's own, and a queue
-// made from the project's PPD with lpadmin. Skips when not root.
+// made from the project's PPD with lpadmin. Skips when not root. The checks of a received job
+// below serve any printer (the simulated USB printer too).
 #pragma once
 
 #include "command_stream_decoder.h"
@@ -52,6 +53,14 @@ protected:
     std::unique_ptr<PrivateCupsd> cupsd;
     std::unique_ptr<LoopbackPrinter> printer;
 };
+
+// lp -d QUEUE OPTIONS... DOCUMENT (made readable for every user first), as root or as `user`;
+// the job id, or 0 and a test failure when lp fails.
+int submitJob(const PrivateCupsd& cupsd, const std::string& queue, const std::filesystem::path& document,
+              const std::vector<std::string>& lpArguments = {}, const std::optional<std::string>& user = std::nullopt);
+
+// Prints the last 300 lines of the scheduler's log to standard error (for a failed test).
+void printLogTail(const PrivateCupsd& cupsd);
 
 // The frame of every job: job start, page setup (72 bytes by `lines`), density, speed, paper
 // type, horizontal and vertical padding, then only blank runs and data lines, then one form

@@ -116,6 +116,26 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
+// What a backend needs to reach the simulated USB bus of this process: umockdev's folder, and
+// its preload library out of this process's preload list.
+struct SimulatedUsb {
+    std::string folder;
+    std::string preload;
+};
+
+SimulatedUsb simulatedUsbOfThisProcess() {
+    const char* folder = std::getenv("UMOCKDEV_DIR");
+    const char* preloads = std::getenv("LD_PRELOAD");
+    if (folder == nullptr || preloads == nullptr) {
+        fail("simulatedUsb needs a simulated USB bus in this process (UMOCKDEV_DIR and LD_PRELOAD)");
+    }
+    std::istringstream list(preloads);
+    for (std::string entry; std::getline(list, entry, ':');) {
+        if (entry.find("libumockdev-preload") != std::string::npos) return {folder, entry};
+    }
+    fail("simulatedUsb: umockdev's library is not in LD_PRELOAD");
+}
+
 }  // namespace
 
 const char* jobStateName(JobState state) {
@@ -130,6 +150,8 @@ const char* jobStateName(JobState state) {
     }
     return "unknown";
 }
+
+std::filesystem::path stockServerBin() { return TAVRIN_CUPS_SERVERBIN; }
 
 std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command) {
     const passwd& entry = userEntry(user);
@@ -205,8 +227,12 @@ void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const {
     makeFolder(serverBin, 0755);
     makeFolder(filterFolder(), 0755);
     for (const auto& entry : fs::directory_iterator(TAVRIN_CUPS_SERVERBIN)) {
-        if (entry.path().filename() != "filter") fs::create_symlink(entry.path(), serverBin / entry.path().filename());
+        const fs::path name = entry.path().filename();
+        if (name != "filter" && !(options.simulatedUsb && name == "backend")) {
+            fs::create_symlink(entry.path(), serverBin / name);
+        }
     }
+    if (options.simulatedUsb) prepareSimulatedUsbBackend();
     for (const auto& entry : fs::directory_iterator(fs::path(TAVRIN_CUPS_SERVERBIN) / "filter")) {
         fs::create_symlink(entry.path(), filterFolder() / entry.path().filename());
     }
@@ -221,6 +247,26 @@ void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const {
     }
 }
 
+void PrivateCupsd::prepareSimulatedUsbBackend() const {
+    // cupsd gives its backends a fresh environment without LD_PRELOAD: backend/usb becomes a
+    // script that sets it and runs the stock backend. Mode 0744 (not executable by others)
+    // makes cupsd run it as root, as it runs the stock usb backend.
+    const fs::path stock = stockServerBin() / "backend";
+    const fs::path folder = root_ / "bin" / "backend";
+    makeFolder(folder, 0755);
+    for (const auto& entry : fs::directory_iterator(stock)) {
+        if (entry.path().filename() != "usb") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    }
+    const fs::path script = folder / "usb";
+    writeFile(script, "#!/bin/sh\n"
+                      "LD_PRELOAD='" + simulatedUsbOfThisProcess().preload + "'\n"
+                      "export LD_PRELOAD\n"
+                      "exec '" + (stock / "usb").string() + "' \"$@\"\n");
+    if (::chown(script.c_str(), 0, 0) != 0 || ::chmod(script.c_str(), 0744) != 0) {
+        fail("cannot set owner and mode of " + script.string());
+    }
+}
+
 void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const {
     const std::string dir = root_.string();
     writeFile(serverRoot() / "cups-files.conf",
@@ -228,7 +274,8 @@ void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const {
               "ServerRoot " + dir + "/etc\nServerBin " + dir + "/bin\nStateDir " + dir + "/run\n"
               "CacheDir " + dir + "/cache\nRequestRoot " + dir + "/spool\nTempDir " + dir + "/spool/tmp\n"
               "AccessLog " + dir + "/log/access_log\nErrorLog " + dir + "/log/error_log\n"
-              "PageLog " + dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n");
+              "PageLog " + dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n" +
+              (options.simulatedUsb ? "SetEnv UMOCKDEV_DIR " + simulatedUsbOfThisProcess().folder + "\n" : ""));
     // A failed job ends there (no retries, the queue stays enabled), so a test sees its end.
     writeFile(serverRoot() / "cupsd.conf",
               "LogLevel debug\nMaxLogSize 0\n"

@@ -7,6 +7,7 @@
 //   PrivateCupsd cupsd({.filters = {filterPath}});
 //   cupsd.addQueue("Label", ppdPath, printer.deviceUri());
 //   cupsd.runTool({"lp", "-d", "Label", "label.pdf"});
+//   PrivateCupsd usbCupsd({.filters = {filterPath}, .simulatedUsb = true});  // usb:// queues
 //   ChildProcess child(cupsd.clientEnvironment().command({"lpstat", "-r"}));  // any client
 #pragma once
 
@@ -30,6 +31,11 @@ struct CupsdOptions {
     std::vector<std::filesystem::path> filters;
     // How long cupsd waits after SIGTERM before it kills a cancelled job's filters and backend.
     std::chrono::seconds jobKillDelay{5};
+    // The backends reach the simulated USB bus that this process holds (a UsbSimulator of
+    // tests/usbsim, created before the PrivateCupsd, in a program run under umockdev-wrapper):
+    // cupsd passes UMOCKDEV_DIR to its backends, and ServerBin/backend/usb runs CUPS's own usb
+    // backend, as root, with umockdev's preload library. Throws when the bus is missing.
+    bool simulatedUsb = false;
 };
 
 // A job's state as the scheduler reports it (the IPP job-state values).
@@ -92,6 +98,7 @@ public:
 private:
     void writeConfiguration(const CupsdOptions& options) const;
     void prepareServerBin(const CupsdOptions& options) const;
+    void prepareSimulatedUsbBackend() const;
     // True when cupsd listens on the port; false when the port was taken before cupsd got it.
     bool waitUntilReady();
 
@@ -100,6 +107,9 @@ private:
     std::unique_ptr<ChildProcess> cupsd_;
     ClientEnvironment environment_;
 };
+
+// The machine's own ServerBin (cups-config --serverbin), where the stock backends are.
+std::filesystem::path stockServerBin();
 
 // argv that runs `command` as the local `user` (real and effective ids, that user's groups).
 std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command);

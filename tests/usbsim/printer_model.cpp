@@ -55,6 +55,8 @@ void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
         } else if (equals(transfer, protocol::writeCommand)) {
             current_ = SettingsWrite{};
             step_ = Step::begin;
+        } else {
+            printData_ += transfer; // not a settings command: the printer prints it
         }
         return;
     }
@@ -197,6 +199,7 @@ PrinterBehaviour& PrinterModel::behaviour(Clock::time_point now)
 void PrinterModel::clearRecord()
 {
     writes_.clear();
+    printData_.clear();
     queries_ = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated printer's firmware: parses the host's bulk OUT transfers (query and settings
-// write), keeps the network state and queues what the printer says on its IN endpoint.
+// write), keeps the network state, queues what the printer says on its IN endpoint and keeps
+// every other transfer that arrives between commands as print data.
 // Pure logic with no USB or threading of its own; UsbSimulator serialises every call.
 
 #include <chrono>
@@ -30,6 +31,7 @@ public:
     PrinterBehaviour& behaviour(Clock::time_point now); // pending join applied
     const std::vector<SettingsWrite>& settingsWrites() const { return writes_; }
     int queries() const { return queries_; }
+    const std::string& printData() const { return printData_; }
     void clearRecord();
 
 private:
@@ -68,6 +70,7 @@ private:
     std::vector<SettingsWrite> writes_;
     std::optional<PendingJoin> join_;
     int queries_ = 0;
+    std::string printData_;
 };
 
 } // namespace tavrin::usbsim

@@ -119,3 +119,18 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
               "Lab,4,6,0,0,0.0.0.0,255.0.0.0,10.0.0.1\r\n");
     EXPECT_EQ(line(t0 + std::chrono::seconds(8)), "Lab,4,6,0,1,10.0.0.7,255.0.0.0,10.0.0.1\r\n");
 }
+
+TEST(PrinterModel, KeepsEverythingButSettingsCommandsAsPrintData)
+{
+    PrinterModel model{PrinterBehaviour{}};
+    const auto now = PrinterModel::Clock::now();
+    for (const std::string& t : std::vector<std::string>{"job one", query} + dhcpWrite("Office") +
+                                    std::vector<std::string>{bytes({0x1D, 0x00}), ""}) {
+        model.receive(t, now);
+    }
+    EXPECT_EQ(model.printData(), "job one" + bytes({0x1D, 0x00}));
+    EXPECT_EQ(model.queries(), 1);
+    EXPECT_EQ(model.settingsWrites().size(), 1u);
+    model.clearRecord();
+    EXPECT_EQ(model.printData(), "");
+}

@@ -143,13 +143,8 @@ void serviceReads(Printer& p)
     }
 }
 
-std::string controlIn(Printer& p, const SetupPacket& s, int& status)
+std::string descriptor(const Printer& p, const SetupPacket& s, int& status)
 {
-    status = 0;
-    if (s.requestType != 0x80 || s.request != 6 /* GET_DESCRIPTOR */) {
-        status = -EPIPE;
-        return {};
-    }
     const unsigned type = s.value >> 8;
     const unsigned index = s.value & 0xFFu;
     std::string d;
@@ -164,7 +159,36 @@ std::string controlIn(Printer& p, const SetupPacket& s, int& status)
         d = stringDescriptor(*p.config.serialNumber);
     } else {
         status = -EPIPE;
+    }
+    return d;
+}
+
+// The printer class's GET_DEVICE_ID: the device ID behind its length, two bytes big-endian
+// that count themselves. wValue is the configuration index, wIndex the interface in its high
+// byte and the alternate setting in its low byte.
+std::string deviceIdReply(const Printer& p, const SetupPacket& s, int& status)
+{
+    if (!p.config.deviceId || s.value != 0 || s.index != 0) {
+        status = -EPIPE;
         return {};
+    }
+    const std::size_t length = p.config.deviceId->size() + 2;
+    return std::string{static_cast<char>((length >> 8) & 0xFFu), static_cast<char>(length & 0xFFu)} +
+           *p.config.deviceId;
+}
+
+std::string controlIn(Printer& p, const SetupPacket& s, int& status)
+{
+    status = 0;
+    std::string d;
+    if (s.requestType == 0xA1 && s.request == 0 /* GET_DEVICE_ID */) {
+        d = deviceIdReply(p, s, status);
+    } else if (s.requestType == 0x80 && s.request == 8 /* GET_CONFIGURATION */) {
+        d = std::string(1, static_cast<char>(configurationValue));
+    } else if (s.requestType == 0x80 && s.request == 6 /* GET_DESCRIPTOR */) {
+        d = descriptor(p, s, status);
+    } else {
+        status = -EPIPE;
     }
     if (d.size() > s.length) d.resize(s.length);
     return d;
@@ -390,6 +414,22 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         } else {
             // Only a printer that has a kernel driver on this host can get it back.
             p.iface.kernelDriverBound = p.config.kernelDriverBound;
+            umockdev_ioctl_client_complete(client, 0, 0);
+        }
+        return TRUE;
+    }
+    case USBDEVFS_SETCONFIGURATION: {
+        // The printer has one configuration; choosing it again is what a print backend does
+        // when it finds the device unconfigured. Like the kernel, refuse while anyone, the
+        // caller included, holds an interface.
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
+        const unsigned value = *dataAs<unsigned>(d);
+        g_object_unref(d);
+        if (value != configurationValue) {
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+        } else if (p.iface.claimed || p.iface.kernelDriverBound || p.config.heldElsewhere) {
+            umockdev_ioctl_client_complete(client, -1, EBUSY);
+        } else {
             umockdev_ioctl_client_complete(client, 0, 0);
         }
         return TRUE;
@@ -628,6 +668,12 @@ std::vector<SettingsWrite> UsbSimulator::settingsWrites(PrinterId id) const
 {
     std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).model.settingsWrites();
+}
+
+std::string UsbSimulator::printData(PrinterId id) const
+{
+    std::lock_guard lock(*impl_->mutex);
+    return impl_->find(id).model.printData();
 }
 
 int UsbSimulator::queriesReceived(PrinterId id) const

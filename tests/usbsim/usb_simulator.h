@@ -4,7 +4,8 @@
 // umockdev emulates sysfs, udev and the usbdevfs ioctls of the printer's device node; this
 // class answers those ioctls as the printer would: descriptors, serial number string, claim
 // and release (with an optional kernel printer driver holding interface 0), and bulk transfers
-// carrying the network-settings query and settings write.
+// carrying the network-settings query and settings write; the printer-class requests a print
+// backend makes (GET_DEVICE_ID, GET_CONFIGURATION, SET_CONFIGURATION) and bulk OUT print data.
 //
 // How a test program must be run
 //   * Create one UsbSimulator before the process's first libusb call and keep it alive until
@@ -102,6 +103,8 @@ struct PrinterBehaviour {
     NetworkState network;
 };
 
+inline constexpr char defaultDeviceId[] = "MFG:Tavrin;MDL:T220v;CMD:RASTER;CLS:PRINTER;";
+
 // The USB identity, fixed from plugging in to unplugging.
 struct PrinterConfig {
     std::uint16_t vendorId = 0x0483;
@@ -112,6 +115,9 @@ struct PrinterConfig {
     bool serialReadable = true;        // false: the string request stalls
     bool configurationReadable = true; // false: the active configuration is not described
     std::vector<std::uint8_t> endpoints{0x81, 0x02}; // interface 0's bulk endpoints, in order
+    // The IEEE 1284 device ID that the printer-class GET_DEVICE_ID request returns (behind its
+    // two-byte big-endian length). Unset: the request stalls, as on a printer without one.
+    std::optional<std::string> deviceId = std::string(defaultDeviceId);
     bool kernelDriverBound = false; // a kernel printer driver holds interface 0
     // Another program holds interface 0: claims and bulk transfers fail with EBUSY.
     bool heldElsewhere = false;
@@ -177,9 +183,13 @@ public:
     std::vector<Transfer> transfers(PrinterId printer) const;
     std::vector<std::string> outTransfers(PrinterId printer) const; // OUT data only
     std::vector<SettingsWrite> settingsWrites(PrinterId printer) const;
+    // Everything that arrived on bulk OUT outside the network-settings commands, in order: the
+    // print data (one job after the other; jobs carry their own start and end commands).
+    std::string printData(PrinterId printer) const;
     int queriesReceived(PrinterId printer) const;
     InterfaceState interfaceState(PrinterId printer) const;
-    void clearRecord(PrinterId printer); // forgets transfers, writes and the query count
+    // Forgets transfers, writes, print data and the query count.
+    void clearRecord(PrinterId printer);
 
     // Builds the settings line the printer reports for a state, CR LF included.
     static std::string settingsLine(const NetworkState& state);

@@ -1,0 +1,128 @@
+// CUPS's own usb backend against the simulated printer: it must find the printer under the
+// URI the device link builds, and a label sent with lp must arrive on the printer's bulk OUT
+// endpoint through the real scheduler, filter chain and backend.
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "child_process.h"
+#include "print_queue_fixture.h"
+#include "private_cupsd.h"
+#include "sample_documents.h"
+#include "usb_printer.h"
+#include "usb_simulator.h"
+
+using namespace tavrin::usbsim;
+using namespace tavrin::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SerialCase {
+    const char* name;
+    std::string serial;
+};
+
+const auto serials = testing::Values(SerialCase{"Plain", "TAV0000001"},
+                                     SerialCase{"Blank", "TAV 0001"},
+                                     SerialCase{"Ampersand", "TAV&0001"},
+                                     SerialCase{"Percent", "TAV%0001"});
+
+std::string caseName(const testing::TestParamInfo<SerialCase>& info)
+{
+    return info.param.name;
+}
+
+std::string deviceLinkUri()
+{
+    char* uri = usbDiscoverDeviceURI();
+    const std::string text = uri ? uri : "<null>";
+    usbFreeString(uri);
+    return text;
+}
+
+PrinterConfig printerWithSerial(const std::string& serial)
+{
+    PrinterConfig config;
+    config.serialNumber = serial;
+    return config;
+}
+
+} // namespace
+
+class UsbBackend : public testing::TestWithParam<SerialCase> {};
+
+// Run with no arguments, the backend lists the printers it finds, one per line:
+// `direct URI "make and model" "info" "device ID" ""`.
+TEST_P(UsbBackend, ListsThePrinterUnderTheDeviceLinksUri)
+{
+    UsbSimulator sim;
+    sim.addPrinter(printerWithSerial(GetParam().serial));
+    const ProcessResult listing = runProcess({(stockServerBin() / "backend" / "usb").string()});
+    ASSERT_EQ(listing.exitStatus, 0) << listing.err;
+    const std::string out(listing.out.begin(), listing.out.end());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out, match, std::regex("^direct (\\S+) \"Tavrin T220v\" ")))
+        << out << listing.err;
+    EXPECT_EQ(match[1].str(), deviceLinkUri());
+}
+
+class UsbBackendPrinting : public testing::TestWithParam<SerialCase> {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root: runs a private cupsd";
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && cupsd) printLogTail(*cupsd);
+        cupsd.reset(); // before the bus: a backend still running must not lose the printer
+    }
+
+    UsbSimulator sim;
+    std::unique_ptr<PrivateCupsd> cupsd;
+};
+
+TEST_P(UsbBackendPrinting, LabelArrivesOnTheBulkOutEndpoint)
+{
+    const PrinterId printer = sim.addPrinter(printerWithSerial(GetParam().serial));
+    const std::string uri = deviceLinkUri();
+    cupsd = std::make_unique<PrivateCupsd>(CupsdOptions{.filters = {TAVRIN_FILTER}, .simulatedUsb = true});
+    cupsd->addQueue("Label", TAVRIN_PPD, uri);
+
+    const std::filesystem::path folder = cupsd->root() / "documents";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    const LabelSize& size = labelSizes.front();
+    writeLabelPdf(folder / "label.pdf", size, labelBoxes(size));
+
+    const auto submitted = std::chrono::steady_clock::now();
+    const int job = submitJob(*cupsd, "Label", folder / "label.pdf");
+    ASSERT_NE(job, 0);
+    const auto state = cupsd->waitForJobEnd(job, 60s);
+    ASSERT_EQ(state, JobState::Completed) << (state ? jobStateName(*state) : "still running after 60 s");
+    const std::string data = sim.printData(printer);
+    std::cout << "[ FIGURE   ] " << uri << ": " << data.size() << " bytes, lp to completed "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       submitted)
+                     .count()
+              << " ms" << std::endl;
+
+    const DecodedJob decoded = decodeCommandStream(
+        {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    expectJobFrame(decoded, lengthLines(size));
+    expectDefaultSettings(decoded);
+    expectInkOnlyIn(decoded, labelBoxes(size));
+    EXPECT_TRUE(sim.settingsWrites(printer).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, UsbBackend, serials, caseName);
+INSTANTIATE_TEST_SUITE_P(Serials, UsbBackendPrinting, serials, caseName);
