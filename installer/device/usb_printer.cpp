@@ -51,6 +51,28 @@ private:
     bool keepContext_ = false;
 };
 
+// Writes the serial number as CUPS's usb backend spells it in the URI it finds the printer
+// by: '%', blanks and control characters (and any byte above 0x7F) as %XX, everything else as
+// it is. At most `room` characters and a NUL; an escape is never cut in two.
+void appendEscapedSerial(char* out, std::size_t room, const char* serial)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::size_t used = 0;
+    for (const char* p = serial; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const bool escaped = byte == '%' || byte <= ' ' || byte > 0x7F;
+        if (used + (escaped ? 3 : 1) > room) break;
+        if (escaped) {
+            out[used++] = '%';
+            out[used++] = hex[byte >> 4];
+            out[used++] = hex[byte & 0xFu];
+        } else {
+            out[used++] = *p;
+        }
+    }
+    out[used] = '\0';
+}
+
 void takeEndpoints(const libusb_config_descriptor& config, UsbPrinterHandle& handle)
 {
     if (config.bNumInterfaces == 0 || config.interface[0].num_altsetting == 0) return;
@@ -156,11 +178,9 @@ char* usbDiscoverDeviceURI()
         auto* uri = static_cast<char*>(std::malloc(deviceUriMaxLength + 1));
         if (!uri) return nullptr;
         const std::size_t prefixLength = sizeof deviceUriPrefix - 1;
-        const std::size_t serialLength = std::min(
-            std::strlen(reinterpret_cast<const char*>(serial)), deviceUriMaxLength - prefixLength);
         std::memcpy(uri, deviceUriPrefix, prefixLength);
-        std::memcpy(uri + prefixLength, serial, serialLength);
-        uri[prefixLength + serialLength] = '\0';
+        appendEscapedSerial(uri + prefixLength, deviceUriMaxLength - prefixLength,
+                            reinterpret_cast<const char*>(serial));
         return uri;
     }
     return nullptr;

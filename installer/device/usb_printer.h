@@ -37,7 +37,9 @@ void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int lengt
 std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity);
 
 // "usb://Tavrin/T220v?serial=<serial>" (at most 127 characters) of the first printer that
-// yields a serial number, or null. Opens and closes the printer itself: never call it while
+// yields a serial number, or null. The URI is the one CUPS's usb backend finds the printer
+// by: in the serial number, '%', blanks and control characters are written as %XX
+// ("A B" gives "serial=A%20B"); "&" and the rest stay as they are. Opens and closes the printer itself: never call it while
 // a handle is open. Free the result with usbFreeString.
 char* usbDiscoverDeviceURI();
 

@@ -36,6 +36,11 @@ const auto serials = testing::Values(SerialCase{"Plain", "TAV0000001"},
                                      SerialCase{"Ampersand", "TAV&0001"},
                                      SerialCase{"Percent", "TAV%0001"});
 
+void PrintTo(const SerialCase& serialCase, std::ostream* out)
+{
+    *out << '"' << serialCase.serial << '"';
+}
+
 std::string caseName(const testing::TestParamInfo<SerialCase>& info)
 {
     return info.param.name;

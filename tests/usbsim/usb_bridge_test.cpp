@@ -347,6 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UriCase{"Plain", "ABC123", true, "usb://Tavrin/T220v?serial=ABC123"},
                     UriCase{"CutAt127", serial120, true,
                             "usb://Tavrin/T220v?serial=" + serial120.substr(0, 101)},
+                    // Spelled as CUPS's usb backend spells the URI it finds the printer by.
+                    UriCase{"BlankEscaped", "AB 12", true, "usb://Tavrin/T220v?serial=AB%2012"},
+                    UriCase{"PercentEscaped", "AB%12", true, "usb://Tavrin/T220v?serial=AB%2512"},
+                    UriCase{"OthersAsTheyAre", "A&B#C?=", true,
+                            "usb://Tavrin/T220v?serial=A&B#C?="},
+                    UriCase{"EscapeNeverCut", serial120.substr(0, 99) + " B", true,
+                            "usb://Tavrin/T220v?serial=" + serial120.substr(0, 99)},
                     UriCase{"NoSerialIndex", std::nullopt, true, std::nullopt},
                     UriCase{"Unreadable", "ABC123", false, std::nullopt},
                     UriCase{"Empty", "", true, std::nullopt}),
