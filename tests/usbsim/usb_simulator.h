@@ -24,7 +24,10 @@
 //     Q(Core)Application, then the UsbSimulator (or create it in initTestCase()), all on the
 //     main thread, then QTest::qExec; the device link may run on any thread.
 //   * A child process started by the test (an installer binary, say) inherits UMOCKDEV_DIR
-//     and LD_PRELOAD and sees the same bus with plain libusb code.
+//     and LD_PRELOAD and sees the same bus with plain libusb code. CUPS's usb backend finds
+//     the printer as "usb://Tavrin/T220v?serial=<serial>" (from the device ID and the serial
+//     string); under a private cupsd, start it with CupsdOptions::simulatedUsb after the
+//     simulator, and read the job with printData().
 //
 // Threads: the simulated printer answers on umockdev's own worker thread. Every public
 // method may be called from any thread at any time, also while a transfer is under way;
