@@ -34,7 +34,8 @@ struct SerialCase {
 const auto serials = testing::Values(SerialCase{"Plain", "TAV0000001"},
                                      SerialCase{"Blank", "TAV 0001"},
                                      SerialCase{"Ampersand", "TAV&0001"},
-                                     SerialCase{"Percent", "TAV%0001"});
+                                     SerialCase{"Percent", "TAV%0001"},
+                                     SerialCase{"Hash", "TAV#0001"});
 
 void PrintTo(const SerialCase& serialCase, std::ostream* out)
 {
