@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 namespace platform {
@@ -39,5 +40,12 @@ QCoro::Task<> timedWait(std::chrono::milliseconds duration)
 }
 
 Waiter replaceWaiter(Waiter waiter) { return std::exchange(currentWaiter(), std::move(waiter)); }
+
+Waiter scaledWaiter(double factor)
+{
+    return [factor](std::chrono::milliseconds duration) {
+        return realWait(std::chrono::milliseconds(std::llround(static_cast<double>(duration.count()) * factor)));
+    };
+}
 
 } // namespace platform

@@ -21,4 +21,8 @@ QCoro::Task<> timedWait(std::chrono::milliseconds duration);
 // replaced; an empty waiter brings back the real one. Main thread only.
 Waiter replaceWaiter(Waiter waiter);
 
+// The real waiter with every pause multiplied by `factor` (0 to 1): for runs of the whole
+// program that need not wait in real time.
+Waiter scaledWaiter(double factor);
+
 } // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// The driver inside the program under test: reads requests from its socket, carries them out
+// on the program's own event loop as a user would (mouse clicks, key presses, typed text
+// through Qt's input events) and answers each one. See driver_protocol.h.
+
+#include "latency_meter.h"
+#include "page_recorder.h"
+#include "visible_widgets.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin::road {
+
+class DriverSession : public QObject {
+public:
+    // `socket` is this process's end of the driver's socket; `pagesFolder` (may be empty)
+    // receives a picture of every state of the window.
+    DriverSession(int socket, const QString& pagesFolder, QObject* parent = nullptr);
+
+private:
+    struct Request {
+        std::vector<std::string> fields;
+        QElapsedTimer age;
+        qint64 timeoutMs = 0;
+        // A picker entry: the picker was opened at this time (ms since the request came).
+        std::optional<qint64> pickerOpenedAtMs;
+    };
+
+    void readRequests();
+    void serve();
+    // Carries out the current request once; true when it is answered.
+    bool attempt(Request& request);
+    bool attemptClick(Request& request, const QString& label);
+    bool attemptType(Request& request, const QString& field, const QString& text);
+    bool attemptKey(Request& request, const QString& keys);
+    void reply(const std::vector<std::string>& fields);
+    void replyError(const QString& reason);
+    // The keyboard goes to the active window; a window that is not active yet is activated
+    // (as a click on its title bar would). False until it is.
+    bool windowHasKeyboard();
+
+    int socket_;
+    QSocketNotifier notifier_;
+    std::string received_;
+    std::deque<Request> requests_;
+    QTimer retry_;
+    LatencyMeter latency_;
+    std::unique_ptr<PageRecorder> recorder_;
+};
+
+} // namespace tavrin::road

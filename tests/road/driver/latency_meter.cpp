@@ -1,0 +1,34 @@
+#include "latency_meter.h"
+
+#include <algorithm>
+
+namespace tavrin::road {
+
+LatencyMeter::LatencyMeter(QObject* parent) : QObject(parent)
+{
+    lateness_.reserve(1 << 16);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        const qint64 now = clock_.nsecsElapsed();
+        if (last_ >= 0 && !discard_)
+            lateness_.push_back(static_cast<double>(std::max<qint64>(0, now - last_ - 1'000'000)) / 1e6);
+        last_ = now;
+        discard_ = false;
+    });
+    clock_.start();
+    timer_.start();
+}
+
+LatencyFigures LatencyMeter::figures() const
+{
+    std::vector<double> sorted = lateness_;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&sorted](double quantile) {
+        return sorted.empty() ? 0.0
+                              : sorted[static_cast<std::size_t>(quantile * static_cast<double>(sorted.size() - 1))];
+    };
+    return {sorted.size(), at(0.5), at(0.99), at(1.0)};
+}
+
+} // namespace tavrin::road

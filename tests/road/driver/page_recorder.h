@@ -1,0 +1,36 @@
+#pragma once
+// Keeps a picture of every state of the window as it was shown: whenever the shown texts,
+// check marks or enabled controls change, the window is saved as NN-<title>.png in the folder,
+// and "pages.txt" there lists each picture with the texts it shows. The window is looked at
+// every few milliseconds and right before each user action, so that the state the user acted
+// on is kept however briefly it was shown.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace tavrin::road {
+
+class PageRecorder : public QObject {
+public:
+    // `afterPicture` runs after each picture is taken (taking it holds up the event loop).
+    PageRecorder(QString folder, std::function<void()> afterPicture, QObject* parent = nullptr);
+    // Saves the window when its state changed since the last picture.
+    void look();
+
+private:
+    void capture(const QString& name);
+
+    QString folder_;
+    std::function<void()> afterPicture_;
+    QTimer timer_;
+    QString lastState_;
+    int pictures_ = 0;
+};
+
+// Saves what `window` shows as a PNG; false when it could not be written.
+bool saveWindowPicture(const QString& path);
+
+} // namespace tavrin::road

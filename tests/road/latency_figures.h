@@ -1,0 +1,15 @@
+#pragma once
+// Figures of a program's event-loop lateness, in milliseconds.
+
+#include <cstddef>
+
+namespace tavrin::road {
+
+struct LatencyFigures {
+    std::size_t ticks = 0;
+    double medianMs = 0;
+    double p99Ms = 0;
+    double worstMs = 0;
+};
+
+} // namespace tavrin::road

@@ -1,0 +1,34 @@
+#include "road_world.h"
+
+#include <unistd.h>
+
+namespace tavrin::road {
+
+std::optional<std::string> RoadWorld::unavailableReason()
+{
+    if (!usbsim::UsbSimulator::available())
+        return "not on the simulated USB bus: run under tests/usbsim/run_on_simulated_bus.sh";
+    if (::geteuid() != 0)
+        return "needs root: the private CUPS scheduler runs as root and starts filters as user lp";
+    return std::nullopt;
+}
+
+RoadWorld::RoadWorld()
+    : bus_(std::make_unique<usbsim::UsbSimulator>()), cupsd_(std::make_unique<testing::PrivateCupsd>())
+{
+}
+
+RoadWorld::~RoadWorld() = default;
+
+usbsim::PrinterId RoadWorld::plugInPrinter(const usbsim::PrinterConfig& config) { return bus_->addPrinter(config); }
+
+LaunchOptions RoadWorld::installerLaunch(const std::filesystem::path& outputFolder, std::optional<double> waitScale) const
+{
+    return {.program = TAVRIN_INSTALLER_PROGRAM,
+            .outputFolder = outputFolder,
+            .arguments = {},
+            .environment = cupsd_->clientEnvironment().entries(),
+            .waitScale = waitScale};
+}
+
+} // namespace tavrin::road
