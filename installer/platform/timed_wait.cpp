@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -46,6 +47,19 @@ Waiter scaledWaiter(double factor)
     return [factor](std::chrono::milliseconds duration) {
         return realWait(std::chrono::milliseconds(std::llround(static_cast<double>(duration.count()) * factor)));
     };
+}
+
+void applyWaitScaleFromEnvironment()
+{
+    if (!qEnvironmentVariableIsSet(waitScaleVariable))
+        return;
+    bool valid = false;
+    const double factor = qEnvironmentVariable(waitScaleVariable).toDouble(&valid);
+    if (!valid || factor < 0 || factor > 1) {
+        std::fprintf(stderr, "%s must be a number from 0 to 1; the pauses stay real\n", waitScaleVariable);
+        return;
+    }
+    replaceWaiter(scaledWaiter(factor));
 }
 
 } // namespace platform

@@ -25,4 +25,11 @@ Waiter replaceWaiter(Waiter waiter);
 // program that need not wait in real time.
 Waiter scaledWaiter(double factor);
 
+// The name of the environment variable that shortens the program's pauses: a factor from 0 to
+// 1, set by the tests that drive the whole program. Unset, the pauses are real.
+inline constexpr char waitScaleVariable[] = "TAVRIN_INSTALLER_WAIT_SCALE";
+// Puts the scaled waiter in place when the variable is set to a valid factor (at start-up, on
+// the main thread); a malformed value is reported on standard error and the pauses stay real.
+void applyWaitScaleFromEnvironment();
+
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "driver_protocol.h"
 
+#include <timed_wait.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -98,7 +100,7 @@ ProgramUnderTest::ProgramUnderTest(const LaunchOptions& options) : output_(optio
     if (options.waitScale) {
         std::ostringstream scale;
         scale << *options.waitScale;
-        overrides.push_back("TAVRIN_INSTALLER_WAIT_SCALE=" + scale.str());
+        overrides.push_back(std::string(platform::waitScaleVariable) + "=" + scale.str());
     }
     std::vector<std::string> environment = environmentWith(overrides);
     std::vector<std::string> argv{options.program.string()};

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cerrno>
@@ -30,6 +31,14 @@ QWidget* keyboardTarget()
 
 void click(const ClickPoint& point)
 {
+    if (!point.widget)
+        return;
+    // The pointer comes over the place first, as a hand on a mouse brings it: lists pick the
+    // entry under it that way.
+    QMouseEvent move(QEvent::MouseMove, point.position, point.widget->mapToGlobal(point.position), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&move);
+    QApplication::sendEvent(point.widget, &move);
     if (point.widget)
         QTest::mouseClick(point.widget, Qt::LeftButton, Qt::NoModifier, point.position);
 }
@@ -176,13 +185,9 @@ bool DriverSession::attemptClick(Request& request, const QString& label)
     const bool late = request.age.elapsed() >= request.timeoutMs;
     if (request.pickerOpenedAtMs) {
         // The list ignores a release that comes within a double-click time of its opening.
-        const Lookup<ClickTarget> again = findControl(label);
         if (request.age.elapsed() - *request.pickerOpenedAtMs <= QApplication::doubleClickInterval() && !late)
             return false;
-        const auto* entry = again.found ? std::get_if<PickerEntry>(&*again.found) : nullptr;
-        std::optional<ClickPoint> point;
-        if (entry)
-            point = openPickerEntry(*entry);
+        const std::optional<ClickPoint> point = openPickerEntry(request.picker);
         if (!point) {
             if (late)
                 replyError(QStringLiteral("the list of the picker holding \"%1\" did not open").arg(label));
@@ -206,6 +211,7 @@ bool DriverSession::attemptClick(Request& request, const QString& label)
     const PickerEntry& entry = std::get<PickerEntry>(*lookup.found);
     click(ClickPoint{entry.picker.data(), entry.picker->rect().center()});
     request.pickerOpenedAtMs = request.age.elapsed();
+    request.picker = entry;
     return false;
 }
 

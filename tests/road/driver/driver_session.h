@@ -33,6 +33,7 @@ private:
         qint64 timeoutMs = 0;
         // A picker entry: the picker was opened at this time (ms since the request came).
         std::optional<qint64> pickerOpenedAtMs;
+        PickerEntry picker;
     };
 
     void readRequests();

@@ -58,7 +58,8 @@ QStringList ownTexts(const QWidget& widget)
         if (qobject_cast<const QAbstractSpinBox*>(field->parentWidget())
             || qobject_cast<const QComboBox*>(field->parentWidget()))
             return {};
-        return {simplified(field->text().isEmpty() ? field->placeholderText() : field->text())};
+        // What the field draws: a password field shows only its mask.
+        return {simplified(field->text().isEmpty() ? field->placeholderText() : field->displayText())};
     }
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&widget))
         return {simplified(spin->text())};

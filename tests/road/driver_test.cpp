@@ -1,0 +1,109 @@
+// The driver against a small window with every kind of control it reaches: what a user does
+// through it arrives in the program as the user meant it, and what cannot be done is reported.
+
+#include "program_under_test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono_literals;
+using namespace tavrin::road;
+
+namespace {
+
+LaunchOptions fixtureLaunch(const std::string& name, std::optional<double> waitScale = std::nullopt)
+{
+    return {.program = TAVRIN_DRIVER_FIXTURE,
+            .outputFolder = std::filesystem::path(TAVRIN_ROAD_OUTPUT) / "driver" / name,
+            .arguments = {},
+            .environment = {},
+            .waitScale = waitScale};
+}
+
+std::string failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DriverError& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+TEST(Driver, FillsTheFormAsAUserWould)
+{
+    ProgramUnderTest window(fixtureLaunch("form"));
+    window.type("Enter printer name", "first");
+    window.type("Printer Name", "Shop Labels & Co"); // by its label: replaces what was typed
+    window.type("Offset", "-2");                     // a spin box, by its buddy label
+    window.type("Password", "s3cret pass");          // by its accessible name
+    window.click("WiFi");
+    window.click("Label72x50");
+    window.click("Advanced");
+    window.click("Use DHCP");
+    window.press("Return");
+    window.waitForText("name=Shop Labels & Co offset=-2 password=11 letters connection=WiFi size=Label72x50 "
+                       "tab=Advanced dhcp=on");
+    window.click("Install");
+    window.waitForText("Result: installed Shop Labels & Co");
+    EXPECT_NE(window.log().find("password=s3cret pass\ninstalled Shop Labels & Co\n"), std::string::npos) << window.log();
+
+    const auto picture = window.screenshot("filled");
+    EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+    EXPECT_GT(window.latency().ticks, 0u);
+    window.closeWindow();
+    EXPECT_EQ(window.waitForExit().exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::exists(window.pagesFolder() / "01-printer-name.png"));
+    std::ifstream index(window.pagesFolder() / "pages.txt");
+    const std::string pages(std::istreambuf_iterator<char>(index), {});
+    EXPECT_NE(pages.find("Result: installed"), std::string::npos) << pages;
+    EXPECT_EQ(pages.find("s3cret"), std::string::npos) << "a password field's text was recorded as shown";
+}
+
+TEST(Driver, ReportsWhatAUserCouldNotDo)
+{
+    ProgramUnderTest window(fixtureLaunch("refusals"));
+    const struct {
+        std::function<void()> action;
+        std::string reason;
+        bool listsShownTexts;
+    } cases[] = {
+        {[&] { window.click("Install", 100ms); }, "\"Install\" is disabled", true},
+        {[&] { window.click("Nowhere", 100ms); }, "\"Nowhere\" is not shown", true},
+        {[&] { window.type("No such field", "x", 100ms); }, "the field \"No such field\" is not shown", true},
+        {[&] { window.waitForText("Result: installed", 100ms); }, "was never shown", true},
+        {[&] { window.waitUntilGone("Result: none", 100ms); }, "is still shown", true},
+        {[&] { window.press("Return, Return"); }, "is not one key", false},
+    };
+    for (const auto& c : cases) {
+        const std::string failure = failureOf(c.action);
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        if (c.listsShownTexts) {
+            EXPECT_NE(failure.find("\"Printer Name\" | \"Enter printer name\""), std::string::npos) << failure;
+        }
+    }
+    window.click("Quit");
+    EXPECT_EQ(window.waitForExit().exitStatus, 0);
+    EXPECT_NE(failureOf([&] { window.click("Quit"); }).find("has ended"), std::string::npos);
+}
+
+TEST(Driver, ShortensTheProgramsTimedPausesOnlyWhenAsked)
+{
+    for (const auto scale : {std::optional<double>(0.01), std::optional<double>()}) {
+        ProgramUnderTest window(fixtureLaunch(scale ? "short-waits" : "real-waits", scale));
+        window.click("Pause");
+        window.waitForText("Result: paused");
+        const std::string log = window.log();
+        const long paused = std::stol(log.substr(log.find("paused ") + 7));
+        if (scale)
+            EXPECT_LT(paused, 500) << log;
+        else
+            EXPECT_GE(paused, 1000) << log;
+        window.click("Quit");
+        EXPECT_EQ(window.waitForExit().exitStatus, 0);
+    }
+}
+
+} // namespace
