@@ -1,45 +1,62 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the filter, turns a sample label (a PDF) into a
-# CUPS raster with CUPS's real filter chain and the project's printer description file, runs the
-# filter on it, and leaves the printer command stream and a PNG preview of what the printer
-# would print. Extra arguments go to cupsfilter, e.g. -o PageSize=Label72x50 -o PrintDensity=8.
-#   SAMPLE=path/to/label.pdf ./scripts/demo.sh     another input document
-#   OUT=folder ./scripts/demo.sh                   another output folder (default: out/)
+# The main job. Installs what is missing, builds, and shows the driver at work:
+#   ./scripts/demo.sh [road]        the installer's road: the real installer program, offscreen
+#                                   with real waits, walked through its window against a
+#                                   simulated printer on USB and a private CUPS scheduler; leaves
+#                                   a picture of every page as it was shown, the installer's log
+#                                   and a summary in out/road/. The installer goes as far as the
+#                                   connection page today, so the road ends there and the printed
+#                                   label comes from the filter demo below. Needs root (the
+#                                   private scheduler); run as another user it asks sudo.
+#   ./scripts/demo.sh filter [ARGS] the filter alone: turns a sample label (a PDF) into a CUPS
+#                                   raster with CUPS's real filter chain and the project's printer
+#                                   description file, runs the filter on it, and leaves the printer
+#                                   command stream and a PNG preview of the label in out/. ARGS go
+#                                   to cupsfilter, e.g. -o PageSize=Label72x50 -o PrintDensity=8.
+#   SAMPLE=path/to/label.pdf ./scripts/demo.sh filter   another input document
+#   OUT=folder ./scripts/demo.sh                        another output folder (default: out/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-export PATH="$PATH:/usr/sbin:/sbin"  # cupsfilter lives in /usr/sbin
+export PATH="$PATH:/usr/sbin:/sbin"  # cupsd and cupsfilter live in /usr/sbin
+mode=${1:-road}
+[ $# -gt 0 ] && shift
+case "$mode" in
+  road | filter) ;;
+  *) echo "usage: $0 [road | filter [cupsfilter arguments]]" >&2; exit 2 ;;
+esac
 ./scripts/deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target tavrin-portable-printer-filter tavrin-decode-stream
-
-sample=${SAMPLE:-$root/filter/tests/data/sample-label.pdf}
 out=${OUT:-$root/out}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-ppd=$root/installer/resources/tavrin-portable-printer.ppd
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-echo "== CUPS filter chain: $(basename "$sample") -> CUPS raster"
-cupsfilter -p "$ppd" -m application/vnd.cups-raster "$@" "$sample" >"$out/label.ras" 2>"$out/cupsfilter.log" || {
-  echo "cupsfilter failed; see $out/cupsfilter.log" >&2
-  exit 1
-}
+filter_demo() {
+  cmake --build build -j "$(nproc)" --target tavrin-portable-printer-filter tavrin-decode-stream
+  local sample=${SAMPLE:-$root/filter/tests/data/sample-label.pdf}
+  local ppd=$root/installer/resources/tavrin-portable-printer.ppd
 
-echo "== Label printer filter: CUPS raster -> printer command stream"
-status=0
-build/filter/tavrin-portable-printer-filter 1 "$(id -un)" "$(basename "$sample")" 1 "" "$out/label.ras" \
-  >"$out/label.prn" 2>"$out/filter.log" || status=$?
-tail -n 1 "$out/filter.log"
-if [ "$status" -ne 0 ]; then
-  echo "the filter ended with status $status; see $out/filter.log" >&2
-  exit "$status"
-fi
+  echo "== CUPS filter chain: $(basename "$sample") -> CUPS raster"
+  cupsfilter -p "$ppd" -m application/vnd.cups-raster "$@" "$sample" >"$out/label.ras" 2>"$out/cupsfilter.log" || {
+    echo "cupsfilter failed; see $out/cupsfilter.log" >&2
+    exit 1
+  }
 
-echo "== Decoded command stream"
-build/tests/tools/tavrin-decode-stream "$out/label.prn" "$out/label.png" | tee "$out/summary.txt"
+  echo "== Label printer filter: CUPS raster -> printer command stream"
+  local status=0
+  build/filter/tavrin-portable-printer-filter 1 "$(id -un)" "$(basename "$sample")" 1 "" "$out/label.ras" \
+    >"$out/label.prn" 2>"$out/filter.log" || status=$?
+  tail -n 1 "$out/filter.log"
+  if [ "$status" -ne 0 ]; then
+    echo "the filter ended with status $status; see $out/filter.log" >&2
+    exit "$status"
+  fi
 
-cat <<DONE
+  echo "== Decoded command stream"
+  build/tests/tools/tavrin-decode-stream "$out/label.prn" "$out/label.png" | tee "$out/summary.txt"
+
+  cat <<DONE
 
 Outputs in $out:
   label.ras        CUPS raster made by cupsfilter from $(basename "$sample")
@@ -49,3 +66,35 @@ Outputs in $out:
   summary.txt      the decoded stream's commands and settings
   cupsfilter.log   the CUPS filter chain's log
 DONE
+}
+
+road_demo() {
+  cmake --build build -j "$(nproc)" --target tavrin-road
+  local runner=(tests/usbsim/run_on_simulated_bus.sh build/tests/road/tavrin-road --out "$out/road")
+  echo "== The installer's road, with real waits"
+  if [ "$(id -u)" -eq 0 ]; then
+    "${runner[@]}"
+  else
+    echo "(the private CUPS scheduler needs root: asking sudo)"
+    local status=0
+    sudo "${runner[@]}" || status=$?
+    sudo chown -R "$(id -u):$(id -g)" "$out/road"
+    [ "$status" -eq 0 ] || exit "$status"
+  fi
+  cat <<DONE
+
+Outputs in $out/road:
+  pages/           a picture of every page of the installer as it was shown (pages.txt lists them)
+  log.txt          the installer's log (its standard output)
+  summary.txt      its exit status, the event loop's lateness and the pictures
+DONE
+}
+
+if [ "$mode" = filter ]; then
+  filter_demo "$@"
+else
+  road_demo
+  # The road does not print a label yet: the filter demo makes it.
+  echo
+  filter_demo
+fi

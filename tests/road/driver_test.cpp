@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 using namespace std::chrono_literals;
 using namespace tavrin::road;
@@ -56,8 +55,7 @@ TEST(Driver, FillsTheFormAsAUserWould)
     window.closeWindow();
     EXPECT_EQ(window.waitForExit().exitStatus, 0);
     EXPECT_TRUE(std::filesystem::exists(window.pagesFolder() / "01-printer-name.png"));
-    std::ifstream index(window.pagesFolder() / "pages.txt");
-    const std::string pages(std::istreambuf_iterator<char>(index), {});
+    const std::string pages = readOutputFile(window.pagesFolder() / "pages.txt");
     EXPECT_NE(pages.find("Result: installed"), std::string::npos) << pages;
     EXPECT_EQ(pages.find("s3cret"), std::string::npos) << "a password field's text was recorded as shown";
 }

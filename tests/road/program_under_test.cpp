@@ -84,7 +84,8 @@ double number(const std::string& text) { return std::stod(text); }
 
 ProgramUnderTest::ProgramUnderTest(const LaunchOptions& options) : output_(options.outputFolder)
 {
-    std::filesystem::remove_all(output_);
+    // Only what an earlier run left here goes: the folder may hold other things.
+    std::filesystem::remove_all(output_ / "pages");
     std::filesystem::create_directories(output_ / "pages");
     const std::filesystem::path runtime = output_ / "runtime";
     std::filesystem::create_directories(runtime);
@@ -97,6 +98,11 @@ ProgramUnderTest::ProgramUnderTest(const LaunchOptions& options) : output_(optio
                         + TAVRIN_ROAD_DRIVER_LIBRARY);
     overrides.push_back(std::string(driverSocketVariable) + "=" + std::to_string(childSocket));
     overrides.push_back(std::string(pagesFolderVariable) + "=" + (output_ / "pages").string());
+    // In a sanitized build the driver comes ahead of the sanitizer's runtime in the library
+    // list, which the runtime must be told is intended.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    overrides.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0")
+                        + (sanitizer && *sanitizer ? std::string(":") + sanitizer : ""));
     if (options.waitScale) {
         std::ostringstream scale;
         scale << *options.waitScale;
@@ -218,11 +224,16 @@ ProgramEnd ProgramUnderTest::waitForExit(Timeout timeout)
     return *end_;
 }
 
-std::string ProgramUnderTest::log() const
+std::string readOutputFile(const std::filesystem::path& path)
 {
-    std::ifstream file(output_ / "log.txt");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ifstream file(path, std::ios::binary);
+    std::string text;
+    for (char buffer[4096]; file.read(buffer, sizeof buffer) || file.gcount() > 0;)
+        text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    return text;
 }
+
+std::string ProgramUnderTest::log() const { return readOutputFile(output_ / "log.txt"); }
 
 std::vector<std::string> ProgramUnderTest::request(std::vector<std::string> fields, Timeout timeout)
 {
@@ -270,10 +281,7 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
         end_ = end;
         throw DriverError("the program ended (status " + std::to_string(end.exitStatus) + ", signal "
                           + std::to_string(end.termSignal) + ") before it answered; its errors:\n"
-                          + [this] {
-                                std::ifstream file(output_ / "stderr.txt");
-                                return std::string(std::istreambuf_iterator<char>(file), {});
-                            }());
+                          + readOutputFile(output_ / "stderr.txt"));
     }
 }
 

@@ -31,7 +31,7 @@ struct DriverError : std::runtime_error {
 
 struct LaunchOptions {
     std::filesystem::path program;
-    std::filesystem::path outputFolder; // emptied and made
+    std::filesystem::path outputFolder; // made when missing; an earlier run's pages/ is removed
     std::vector<std::string> arguments;
     // NAME=value entries over the caller's environment (a private cupsd's clients, say).
     std::vector<std::string> environment;
@@ -43,6 +43,10 @@ struct ProgramEnd {
     int exitStatus = -1; // -1 when it did not exit normally
     int termSignal = 0;
 };
+
+// The whole content of a file the program left (its log, the pictures' index); empty when it
+// is missing.
+std::string readOutputFile(const std::filesystem::path& path);
 
 class ProgramUnderTest {
 public:

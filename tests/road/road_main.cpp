@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 using namespace tavrin::road;
@@ -44,8 +43,7 @@ int main(int argc, char* argv[])
     try {
         RoadWorld world;
         const RoadReport report = walkToConnectionPage(world, std::filesystem::absolute(output), waitScale);
-        std::ifstream summary(report.log.parent_path() / "summary.txt");
-        std::cout << summary.rdbuf();
+        std::cout << readOutputFile(report.log.parent_path() / "summary.txt");
         return report.end.exitStatus == 0 ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "the road stopped: " << error.what() << '\n';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
 
 namespace tavrin::road {
 
@@ -33,7 +34,7 @@ RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const La
     }
     std::sort(report.pictures.begin(), report.pictures.end());
     std::ofstream summary(installer.outputFolder() / "summary.txt");
-    summary << "exit status: " << end.exitStatus << (end.termSignal ? " (signal " + std::to_string(end.termSignal) + ")" : "")
+    summary << std::fixed << std::setprecision(3) << "exit status: " << end.exitStatus << (end.termSignal ? " (signal " + std::to_string(end.termSignal) + ")" : "")
             << "\nevent-loop lateness over " << latency.ticks << " ticks of 1 ms: median " << latency.medianMs
             << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms\nlog: " << report.log.string()
             << "\npictures:\n";
