@@ -261,7 +261,8 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms)
-            throw DriverError("the program's driver did not answer in time");
+            throw DriverError("the program's driver did not answer in time; the program's errors:\n"
+                              + readOutputFile(output_ / "stderr.txt"));
         pollfd readable{socket_, POLLIN, 0};
         const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)

@@ -84,7 +84,8 @@ TEST_F(Road, AnsweringPrinterTakesTheWelcomePageStraightToTheConnectionPage)
 TEST_F(Road, PrinterPluggedInAfterNextShowsTheDetectionPageFirst)
 {
     const auto installer = startInstaller();
-    acceptTermsAndContinue(*installer);
+    installer->click(shown::acceptTerms);
+    installer->press("Return"); // Next, from the keyboard
     installer->waitForText(shown::lookingForPrinter);
     installer->waitForText(shown::connectInstruction);
     std::this_thread::sleep_for(2s);
