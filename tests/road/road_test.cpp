@@ -113,6 +113,7 @@ TEST_F(Road, WithNoPrinterTheDetectionPageWaitsAndCancelEndsTheProgram)
     const std::vector<std::string> texts = installer->shownTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), shown::lookingForPrinter), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), shown::connectionPage), texts.end());
+    printLatency(installer->latency());
     installer->click("Cancel");
     const auto ended = std::chrono::steady_clock::now();
     EXPECT_EQ(installer->waitForExit(2s).exitStatus, 0);
