@@ -21,8 +21,9 @@
 //                                                 bar's close button does
 //   screenshot <png path>                         ok <path>: the active window as shown
 //   texts                                         ok <text>...: every shown text
-//   latency                                       ok <ticks> <median> <p99> <worst>: the
-//                                                 event loop's lateness so far, in ms
+//   latency                                       ok <ticks> <median> <p99> <worst> <when>:
+//                                                 the event loop's lateness so far, in ms, and
+//                                                 when the worst tick came (ms since start)
 //
 // Waiting requests are served by the program's own event loop: it runs on while the driver
 // waits. A timed-out wait answers "error" with the texts that were shown.

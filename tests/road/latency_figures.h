@@ -10,6 +10,7 @@ struct LatencyFigures {
     double medianMs = 0;
     double p99Ms = 0;
     double worstMs = 0;
+    double worstAtMs = 0; // when the worst tick came, since the measurement started
 };
 
 } // namespace tavrin::road

@@ -202,9 +202,10 @@ std::vector<std::string> ProgramUnderTest::shownTexts()
 LatencyFigures ProgramUnderTest::latency()
 {
     const std::vector<std::string> reply = request({std::string(verb::latency)}, 0ms);
-    if (reply.size() != 5)
+    if (reply.size() != 6)
         throw DriverError("the driver's lateness figures are malformed");
-    return {static_cast<std::size_t>(std::stoull(reply[1])), number(reply[2]), number(reply[3]), number(reply[4])};
+    return {static_cast<std::size_t>(std::stoull(reply[1])), number(reply[2]), number(reply[3]), number(reply[4]),
+            number(reply[5])};
 }
 
 ProgramEnd ProgramUnderTest::waitForExit(Timeout timeout)

@@ -38,8 +38,8 @@ long pictureShowing(const std::vector<std::string>& index, const std::string& te
 
 void printLatency(const LatencyFigures& figures)
 {
-    std::printf("event-loop lateness over %zu ticks: median %.3f ms, p99 %.3f ms, worst %.3f ms\n", figures.ticks,
-                figures.medianMs, figures.p99Ms, figures.worstMs);
+    std::printf("event-loop lateness over %zu ticks: median %.3f ms, p99 %.3f ms, worst %.3f ms at %.3f s\n",
+                figures.ticks, figures.medianMs, figures.p99Ms, figures.worstMs, figures.worstAtMs / 1000.0);
 }
 
 class Road : public ::testing::Test {

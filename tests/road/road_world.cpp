@@ -13,8 +13,8 @@ std::optional<std::string> RoadWorld::unavailableReason()
     return std::nullopt;
 }
 
-RoadWorld::RoadWorld()
-    : bus_(std::make_unique<usbsim::UsbSimulator>()), cupsd_(std::make_unique<testing::PrivateCupsd>())
+RoadWorld::RoadWorld(testing::CupsdOptions cupsd)
+    : bus_(std::make_unique<usbsim::UsbSimulator>()), cupsd_(std::make_unique<testing::PrivateCupsd>(std::move(cupsd)))
 {
 }
 

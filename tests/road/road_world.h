@@ -28,7 +28,8 @@ public:
     // Why a road cannot run in this process (not on the simulated bus, not root); nothing when it can.
     static std::optional<std::string> unavailableReason();
 
-    RoadWorld();
+    // `cupsd` configures the private scheduler (the filters it holds, what it passes to backends).
+    explicit RoadWorld(testing::CupsdOptions cupsd = {});
     ~RoadWorld();
 
     usbsim::UsbSimulator& bus() { return *bus_; }

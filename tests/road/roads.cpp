@@ -36,7 +36,8 @@ RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const La
     std::ofstream summary(installer.outputFolder() / "summary.txt");
     summary << std::fixed << std::setprecision(3) << "exit status: " << end.exitStatus << (end.termSignal ? " (signal " + std::to_string(end.termSignal) + ")" : "")
             << "\nevent-loop lateness over " << latency.ticks << " ticks of 1 ms: median " << latency.medianMs
-            << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms\nlog: " << report.log.string()
+            << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms (at " << latency.worstAtMs / 1000.0
+            << " s)\nlog: " << report.log.string()
             << "\npictures:\n";
     for (const auto& picture : report.pictures)
         summary << "  " << picture.string() << '\n';

@@ -173,7 +173,7 @@ bool DriverSession::attempt(Request& request)
     if (verb == verb::latency) {
         const LatencyFigures figures = latency_.figures();
         reply({std::string(okReply), std::to_string(figures.ticks), std::to_string(figures.medianMs),
-               std::to_string(figures.p99Ms), std::to_string(figures.worstMs)});
+               std::to_string(figures.p99Ms), std::to_string(figures.worstMs), std::to_string(figures.worstAtMs)});
         return true;
     }
     replyError(QStringLiteral("unknown request \"%1\"").arg(qs(verb)));

@@ -11,8 +11,14 @@ LatencyMeter::LatencyMeter(QObject* parent) : QObject(parent)
     timer_.setInterval(1);
     connect(&timer_, &QTimer::timeout, this, [this] {
         const qint64 now = clock_.nsecsElapsed();
-        if (last_ >= 0 && !discard_)
-            lateness_.push_back(static_cast<double>(std::max<qint64>(0, now - last_ - 1'000'000)) / 1e6);
+        if (last_ >= 0 && !discard_) {
+            const double lateness = static_cast<double>(std::max<qint64>(0, now - last_ - 1'000'000)) / 1e6;
+            lateness_.push_back(lateness);
+            if (lateness > worstMs_) {
+                worstMs_ = lateness;
+                worstAtMs_ = static_cast<double>(now) / 1e6;
+            }
+        }
         last_ = now;
         discard_ = false;
     });
@@ -28,7 +34,7 @@ LatencyFigures LatencyMeter::figures() const
         return sorted.empty() ? 0.0
                               : sorted[static_cast<std::size_t>(quantile * static_cast<double>(sorted.size() - 1))];
     };
-    return {sorted.size(), at(0.5), at(0.99), at(1.0)};
+    return {sorted.size(), at(0.5), at(0.99), worstMs_, worstAtMs_};
 }
 
 } // namespace tavrin::road

@@ -26,6 +26,8 @@ private:
     qint64 last_ = -1;
     bool discard_ = false;
     std::vector<double> lateness_; // milliseconds
+    double worstMs_ = 0;
+    double worstAtMs_ = 0;
 };
 
 } // namespace tavrin::road
