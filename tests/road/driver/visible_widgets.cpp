@@ -138,6 +138,17 @@ QPoint clickPosition(const QWidget& widget)
     return widget.style()->subElementRect(box, &option, &widget).center();
 }
 
+QString placeholderOf(const QWidget& field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(&field))
+        return simplified(line->placeholderText());
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&field))
+        return simplified(edit->placeholderText());
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&field))
+        return simplified(plain->placeholderText());
+    return {};
+}
+
 template <typename T>
 Lookup<T> exactlyOne(QList<T> candidates, bool anyDisabled, bool anyCovered, const QString& what)
 {
@@ -261,9 +272,7 @@ Lookup<ClickPoint> findField(const QString& rawName)
         QWidget* field = nullptr;
         if (const auto* label = qobject_cast<QLabel*>(widget); label && label->buddy() && labelText(*label) == name)
             field = label->buddy();
-        else if (isField(*widget) && labelMatches(*widget, name))
-            field = widget;
-        else if (const auto* line = qobject_cast<QLineEdit*>(widget); line && simplified(line->placeholderText()) == name)
+        else if (isField(*widget) && (simplified(widget->accessibleName()) == name || placeholderOf(*widget) == name))
             field = widget;
         if (field && isField(*field) && !fields.contains(field))
             fields << field;
