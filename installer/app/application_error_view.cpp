@@ -1,6 +1,7 @@
 #include "application_error_view.h"
 
 #include <application.h>
+#include <default_button.h>
 #include <system_symbol.h>
 #include <theme.h>
 
@@ -29,9 +30,10 @@ ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget*
 
     auto* symbol = new QLabel;
     symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill, symbolFontSize, theme::red()));
+    symbol->setAccessibleName(tr("Error"));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
-    auto* title = new QLabel(QStringLiteral("Application Error"));
+    auto* title = new QLabel(tr("Application Error"));
     title->setFont(theme::boldFont(theme::TextStyle::title2));
     column->addWidget(title, 0, Qt::AlignHCenter);
 
@@ -54,10 +56,12 @@ ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget*
         column->addWidget(recovery);
     }
 
-    auto* quit = new QPushButton(QStringLiteral("Quit"));
-    quit->setProperty("prominent", true);
+    // The prominent button: the default, which Return presses.
+    auto* quit = new QPushButton(tr("Quit"));
     connect(quit, &QPushButton::clicked, this, &ApplicationErrorView::quitAction);
     column->addWidget(quit, 0, Qt::AlignHCenter);
+    makeDefaultButton(*this, *quit);
+    setInitialFocus(*this, *quit);
     column->addStretch(1);
 }
 

@@ -45,23 +45,23 @@ QString InstallerError::errorDescription() const
 {
     switch (kind_) {
     case Kind::networkConfigurationFailed:
-        return QStringLiteral("Failed to configure network settings: ") + payload_;
+        return tr("Failed to configure network settings: %1").arg(payload_);
     case Kind::missingResource:
-        return QStringLiteral("Required resource '") + payload_
-               + QStringLiteral("' could not be found in the application bundle.");
+        return tr("Required resource '%1' could not be found in the application bundle.").arg(payload_);
     case Kind::installationFailed:
-        return QStringLiteral("Installation failed: ") + payload_;
+        return tr("Installation failed: %1").arg(payload_);
     case Kind::printerAddFailed:
-        return QStringLiteral("Failed to add printer: ") + payload_;
+        return tr("Failed to add printer: %1").arg(payload_);
     case Kind::usbDiscoveryFailed:
-        return QStringLiteral("Failed to discover USB printer: ") + payload_;
+        return tr("Failed to discover USB printer: %1").arg(payload_);
     case Kind::bundleValidationFailed:
-        return QStringLiteral("Application bundle is incomplete. Missing resources: ")
-               + missingResources_.join(QStringLiteral(", "));
+        //: %1 lists the missing files, separated by commas
+        return tr("Application bundle is incomplete. Missing resources: %1")
+            .arg(missingResources_.join(QStringLiteral(", ")));
     case Kind::printerNotFound:
-        return QStringLiteral("Printer not detected. Please check that the printer is connected and powered on.");
+        return tr("Printer not detected. Please check that the printer is connected and powered on.");
     case Kind::adminPrivilegesRequired:
-        return QStringLiteral("Administrator privileges are required to install the printer driver.");
+        return tr("Administrator privileges are required to install the printer driver.");
     }
     return {};
 }
@@ -70,20 +70,20 @@ QString InstallerError::recoverySuggestion() const
 {
     switch (kind_) {
     case Kind::networkConfigurationFailed:
-        return QStringLiteral("Check your WiFi credentials and network settings, then try again.");
+        return tr("Check your WiFi credentials and network settings, then try again.");
     case Kind::missingResource:
     case Kind::bundleValidationFailed:
-        return QStringLiteral("Please reinstall the application from the original installer.");
+        return tr("Please reinstall the application from the original installer.");
     case Kind::installationFailed:
-        return QStringLiteral("Try running the installer again or contact support.");
+        return tr("Try running the installer again or contact support.");
     case Kind::printerAddFailed:
-        return QStringLiteral("Check that CUPS service is running and try the installation again.");
+        return tr("Check that CUPS service is running and try the installation again.");
     case Kind::usbDiscoveryFailed:
-        return QStringLiteral("Ensure the printer is connected via USB and recognized by the system.");
+        return tr("Ensure the printer is connected via USB and recognized by the system.");
     case Kind::printerNotFound:
-        return QStringLiteral("Ensure the printer is properly connected via USB cable and is turned on.");
+        return tr("Ensure the printer is properly connected via USB cable and is turned on.");
     case Kind::adminPrivilegesRequired:
-        return QStringLiteral("Please run the installer with administrator privileges.");
+        return tr("Please run the installer with administrator privileges.");
     }
     return {};
 }

@@ -2,10 +2,13 @@
 // The installer's one error type. Every failure the wizard reports in words is one of these
 // kinds; the views take both sentences from here and never word an error themselves.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
 class InstallerError {
+    Q_DECLARE_TR_FUNCTIONS(InstallerError)
+
 public:
     enum class Kind {
         networkConfigurationFailed,

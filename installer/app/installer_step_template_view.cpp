@@ -1,6 +1,7 @@
 #include "installer_step_template_view.h"
 
 #include <application_bundle.h>
+#include <default_button.h>
 #include <theme.h>
 
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@ public:
         : QWidget(parent), banner_(platform::ApplicationBundle::main().image(QStringLiteral("banner")))
     {
         setFixedSize(InstallerStepTemplateView::bannerSize);
+        setAccessibleName(InstallerStepTemplateView::tr("Tavrin Portable Printer"));
+        setAccessibleDescription(InstallerStepTemplateView::tr("A picture of the label printer"));
     }
 
 protected:
@@ -92,6 +95,7 @@ StepContent makeFillingContent(int spacing)
 
 void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar)
 {
+    platform::letFocusedButtonsTakeReturn(page);
     auto* column = new QVBoxLayout(&page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

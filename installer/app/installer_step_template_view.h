@@ -34,5 +34,6 @@ struct StepContent {
 };
 StepContent makeFillingContent(int spacing);
 
-// Lays `page` out as the template holding `content` with the page's `bar` under it.
+// Lays `page` out as the template holding `content` with the page's `bar` under it. A focused
+// push button of the page takes Return (see platform::makeDefaultButton for the default one).
 void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar);

@@ -1,6 +1,8 @@
 #include "portable_printer_installer_app.h"
 
 #include <application.h>
+#include <application_bundle.h>
+#include <desktop_integration.h>
 #include <theme.h>
 #include <timed_wait.h>
 
@@ -13,6 +15,9 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Portable Printer Installer"));
+    // Lets the desktop match the window to its desktop entry (and so to its icon and name).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::desktopEntryName));
+    platform::loadTranslations(application, platform::ApplicationBundle::main());
     platform::theme::apply(application);
     platform::applyWaitScaleFromEnvironment();
 

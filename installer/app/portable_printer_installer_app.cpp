@@ -4,6 +4,9 @@
 #include "bundle_check.h"
 #include "installer_main_view.h"
 
+#include <diagnostics.h>
+#include <desktop_integration.h>
+
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -13,7 +16,8 @@ PortablePrinterInstallerApp::PortablePrinterInstallerApp(platform::ApplicationBu
     : QWidget(parent), bundle_(std::move(bundle)), root_(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("main"));
-    setWindowTitle(windowTitleText);
+    setWindowTitle(windowTitleText());
+    setWindowIcon(applicationIcon(bundle_));
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
     // The window takes its content's size and cannot be resized.
@@ -37,6 +41,7 @@ void PortablePrinterInstallerApp::validateBundle()
     if (!error)
         return;
     bundleValidationError_ = std::move(error);
+    writeDiagnostic(bundleValidationError_->errorDescription());
     if (mainView_) {
         mainView_->hide();
         root_->removeWidget(mainView_);

@@ -1,7 +1,7 @@
 #pragma once
 // The installer's one window. When it comes on screen it checks that the application bundle
 // holds what the installation needs; while it does, the window shows the wizard, otherwise an
-// error view whose only way on is Quit.
+// error view whose only way on is Quit (and the error's description goes to standard output).
 
 #include "installer_error.h"
 
@@ -18,7 +18,7 @@ class QVBoxLayout;
 class PortablePrinterInstallerApp : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString windowTitleText = QStringLiteral("Tavrin Portable Printer Installer");
+    static QString windowTitleText() { return tr("Tavrin Portable Printer Installer"); }
 
     explicit PortablePrinterInstallerApp(platform::ApplicationBundle bundle = platform::ApplicationBundle::main(),
                                          QWidget* parent = nullptr);

@@ -5,11 +5,13 @@
 
 #include <application.h>
 #include <bar_view.h>
+#include <busy_indicator.h>
 #include <default_button.h>
 #include <theme.h>
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,6 +19,7 @@
 
 namespace {
 constexpr int itemSpacing = 25;
+constexpr qreal busyIndicatorScale = 0.6;
 } // namespace
 
 Step1View::Step1View(StepAction onNext, QWidget* parent)
@@ -26,36 +29,43 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
 
     const auto [content, column] = makeFillingContent(itemSpacing);
 
-    auto* title = new QLabel(QStringLiteral("Let's set up your Tavrin Portable Printer"));
+    auto* title = new QLabel(tr("Let's set up your Tavrin Portable Printer"));
     title->setObjectName(QStringLiteral("title"));
     title->setFont(theme::boldFont(theme::TextStyle::title2));
     title->setWordWrap(true);
     column->addWidget(title);
 
-    auto* terms = new QLabel(QStringLiteral("To install, simply accept the <a href=\"%1\">license agreement</a>.")
+    // The link takes the keyboard focus with Tab and opens with Return or Space.
+    auto* terms = new QLabel(tr("To install, simply accept the <a href=\"%1\">license agreement</a>.")
                                  .arg(termsPageAddress().toString(QUrl::FullyEncoded).toHtmlEscaped()));
     terms->setObjectName(QStringLiteral("terms"));
     terms->setTextFormat(Qt::RichText);
     terms->setTextInteractionFlags(Qt::TextBrowserInteraction);
     terms->setOpenExternalLinks(true);
     terms->setWordWrap(true);
+    terms->setAccessibleDescription(tr("The license agreement opens in your web browser."));
     column->addWidget(terms);
 
-    acceptToggle_ = new QCheckBox(QStringLiteral("I accept"));
+    acceptToggle_ = new QCheckBox(tr("I accept"));
+    acceptToggle_->setAccessibleDescription(tr("Accept the license agreement to continue."));
     connect(acceptToggle_, &QCheckBox::toggled, this, &Step1View::setHasAcceptedAgreement);
     column->addWidget(acceptToggle_, 0, Qt::AlignLeft);
     column->addStretch(1);
 
     auto* bar = new BarView(0);
+    busyIndicator_ = new BusyIndicator(busyIndicatorScale);
+    busyIndicator_->setAccessibleName(tr("Looking for the printer"));
+    bar->row().addWidget(busyIndicator_);
     bar->row().addStretch(1);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancelButton = new QPushButton(tr("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &Step1View::cancelAction);
     bar->row().addWidget(cancelButton);
     bar->row().addSpacing(theme::buttonSpacing);
-    nextButton_ = new QPushButton(QStringLiteral("Next"));
+    nextButton_ = new QPushButton(tr("Next"));
     connect(nextButton_, &QPushButton::clicked, this, &Step1View::nextAction);
     bar->row().addWidget(nextButton_);
     makeDefaultButton(*this, *nextButton_);
+    setInitialFocus(*this, *acceptToggle_);
 
     layOutStepPage(*this, content, bar);
 
@@ -72,9 +82,23 @@ void Step1View::setHasAcceptedAgreement(bool accepted)
 
 void Step1View::nextAction()
 {
-    if (!hasAcceptedAgreement_)
+    if (!hasAcceptedAgreement_ || isAdvancing_)
         return;
-    startTask(onNext_);
+    advance();
+}
+
+// The page may be replaced (and deleted) while onNext runs; the action is held by the frame.
+QCoro::Task<> Step1View::advance()
+{
+    const QPointer<Step1View> self(this);
+    const StepAction action = onNext_;
+    isAdvancing_ = true;
+    redraw();
+    co_await action();
+    if (self.isNull())
+        co_return;
+    isAdvancing_ = false;
+    redraw();
 }
 
 void Step1View::cancelAction() { platform::terminateApplication(); }
@@ -82,5 +106,6 @@ void Step1View::cancelAction() { platform::terminateApplication(); }
 void Step1View::redraw()
 {
     acceptToggle_->setChecked(hasAcceptedAgreement_);
-    nextButton_->setEnabled(hasAcceptedAgreement_);
+    nextButton_->setEnabled(hasAcceptedAgreement_ && !isAdvancing_);
+    busyIndicator_->setVisible(isAdvancing_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The welcome page: the greeting, the terms and the "I accept" toggle that unlocks Next. Next
-// hands over to the main view's welcome probe; Cancel ends the application.
+// hands over to the main view's welcome probe, during which Next is disabled and the bar shows
+// the busy indicator; Cancel ends the application.
 
 #include "step_closures.h"
 
@@ -9,24 +10,33 @@
 class QCheckBox;
 class QPushButton;
 
+namespace platform {
+class BusyIndicator;
+}
+
 class Step1View : public QWidget {
     Q_OBJECT
 public:
     explicit Step1View(StepAction onNext, QWidget* parent = nullptr);
 
     bool hasAcceptedAgreement() const { return hasAcceptedAgreement_; }
+    // Next has been pressed and onNext has not finished yet.
+    bool isAdvancing() const { return isAdvancing_; }
     void setHasAcceptedAgreement(bool accepted);
 
     // Starts a task that awaits onNext and returns at once; does nothing until the terms are
-    // accepted.
+    // accepted, nor while onNext is still running.
     void nextAction();
     void cancelAction();
 
 private:
+    QCoro::Task<> advance();
     void redraw();
 
     StepAction onNext_;
     bool hasAcceptedAgreement_ = false;
+    bool isAdvancing_ = false;
     QCheckBox* acceptToggle_;
+    platform::BusyIndicator* busyIndicator_;
     QPushButton* nextButton_;
 };

@@ -7,6 +7,7 @@
 #include <application_bundle.h>
 #include <bar_view.h>
 #include <busy_indicator.h>
+#include <default_button.h>
 #include <system_symbol.h>
 #include <theme.h>
 
@@ -39,13 +40,15 @@ QWidget* instructionArea()
     using namespace platform;
     const auto [area, column] = makeFillingContent(instructionRowSpacing);
 
-    auto* instruction = new QLabel(QStringLiteral("Please connect your Tavrin Portable Printer to your computer now."));
+    auto* instruction = new QLabel(Step2View::tr("Please connect your Tavrin Portable Printer to your computer now."));
     instruction->setWordWrap(true);
     column->addWidget(instruction);
 
     auto* diagram = new QLabel;
     diagram->setObjectName(QStringLiteral("usbDiagram"));
     diagram->setPixmap(ApplicationBundle::main().image(QStringLiteral("usb-diagram")));
+    diagram->setAccessibleName(Step2View::tr("Diagram: the printer connected to the computer"));
+    diagram->setAccessibleDescription(Step2View::tr("A USB cable runs from the computer to the printer."));
     column->addWidget(diagram, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return area;
@@ -61,7 +64,9 @@ Step2View::Step2View(StepAction onNext, QWidget* parent) : QWidget(parent), onNe
     indicator_ = new QStackedWidget;
     indicator_->setFixedHeight(indicatorFrameHeight);
     waitingIndicator_ = new BusyIndicator(waitingIndicatorScale);
+    waitingIndicator_->setAccessibleName(tr("Looking for the printer"));
     auto* success = new QLabel;
+    success->setAccessibleName(tr("Printer detected"));
     success->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill,
                                          theme::pixelSize(theme::TextStyle::title2), theme::green()));
     successIndicator_ = success;
@@ -76,11 +81,12 @@ Step2View::Step2View(StepAction onNext, QWidget* parent) : QWidget(parent), onNe
     bar->row().addWidget(statusText_);
     bar->row().addStretch(1);
 
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancelButton = new QPushButton(tr("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &Step2View::cancelAction);
     bar->row().addWidget(cancelButton);
 
     layOutStepPage(*this, instructionArea(), bar);
+    setInitialFocus(*this, *cancelButton);
 
     redraw();
 }
@@ -180,12 +186,12 @@ void Step2View::redraw()
 {
     if (isOffline_) {
         indicator_->setCurrentWidget(waitingIndicator_);
-        statusText_->setText(QStringLiteral("Please power on your printer..."));
+        statusText_->setText(tr("Please power on your printer..."));
     } else if (isDetecting_) {
         indicator_->setCurrentWidget(waitingIndicator_);
-        statusText_->setText(QStringLiteral("Looking for printer..."));
+        statusText_->setText(tr("Looking for printer..."));
     } else {
         indicator_->setCurrentWidget(successIndicator_);
-        statusText_->setText(QStringLiteral("Detected, proceeding to next step..."));
+        statusText_->setText(tr("Detected, proceeding to next step..."));
     }
 }

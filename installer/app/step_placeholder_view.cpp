@@ -4,6 +4,7 @@
 
 #include <application.h>
 #include <bar_view.h>
+#include <default_button.h>
 #include <theme.h>
 
 #include <QLabel>
@@ -17,13 +18,13 @@ constexpr int itemSpacing = 25;
 QString titleOf(InstallerStep step)
 {
     switch (step) {
-    case InstallerStep::step3_configure: return QStringLiteral("Connection settings");
-    case InstallerStep::step4_install: return QStringLiteral("Driver installation");
-    case InstallerStep::step5_complete: return QStringLiteral("Test page and finish");
+    case InstallerStep::step3_configure: return StepPlaceholderView::tr("Connection settings");
+    case InstallerStep::step4_install: return StepPlaceholderView::tr("Driver installation");
+    case InstallerStep::step5_complete: return StepPlaceholderView::tr("Test page and finish");
     case InstallerStep::step1_welcome:
     case InstallerStep::step2_connect: break;
     }
-    return QStringLiteral("Installer step");
+    return StepPlaceholderView::tr("Installer step");
 }
 
 } // namespace
@@ -38,8 +39,8 @@ StepPlaceholderView::StepPlaceholderView(InstallerStep step, QWidget* parent) : 
     title->setFont(theme::boldFont(theme::TextStyle::title2));
     column->addWidget(title);
 
-    auto* note = new QLabel(QStringLiteral("This step is not built yet. The installer cannot continue "
-                                           "past this point in this version."));
+    auto* note = new QLabel(tr("This step is not built yet. The installer cannot continue "
+                               "past this point in this version."));
     note->setObjectName(QStringLiteral("notBuiltNote"));
     note->setWordWrap(true);
     theme::useSecondaryForeground(*note);
@@ -48,11 +49,12 @@ StepPlaceholderView::StepPlaceholderView(InstallerStep step, QWidget* parent) : 
 
     auto* bar = new BarView(0);
     bar->row().addStretch(1);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancelButton = new QPushButton(tr("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &StepPlaceholderView::cancelAction);
     bar->row().addWidget(cancelButton);
 
     layOutStepPage(*this, content, bar);
+    setInitialFocus(*this, *cancelButton);
 }
 
 void StepPlaceholderView::cancelAction() { platform::terminateApplication(); }

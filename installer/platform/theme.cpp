@@ -1,63 +1,115 @@
 #include "theme.h"
 
+#include "contrast.h"
+#include "outline_style.h"
+
 #include <QApplication>
+#include <QEvent>
+#include <QFontInfo>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
+#include <QPointer>
 #include <QWidget>
+
+#include <cmath>
 
 namespace platform::theme {
 
 namespace {
 
-// DejaVu Sans is the one sans-serif face every supported machine has; the generic family
-// keeps text readable where it is missing.
-const QStringList fontFamilies{QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
+// Relative sizes of the text styles; the body is the desktop's default size.
+constexpr double bodyUnits = 13.0;
 
-// Flat, rounded buttons; the default button (and a "prominent" one) in the accent colour.
-const char* const buttonStyleSheet = R"(
-QPushButton {
-    color: #1d1d1f; background: #ffffff; border: 1px solid #c6c6cb; border-radius: 6px;
-    padding: 4px 16px; min-width: 56px; min-height: 18px;
+double units(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::body: return 13.0;
+    case TextStyle::headline: return 13.0;
+    case TextStyle::title2: return 17.0;
+    case TextStyle::title3: return 15.0;
+    case TextStyle::caption: return 11.0;
+    }
+    return bodyUnits;
 }
-QPushButton:hover { background: #f6f6f8; }
-QPushButton:pressed { background: #e4e4e9; }
-QPushButton:disabled { color: #a4a4aa; background: #f7f7f8; border-color: #dedee2; }
-QPushButton:default, QPushButton[prominent="true"] {
-    color: #ffffff; background: #1a73e8; border-color: #1665cc;
-}
-QPushButton:default:hover, QPushButton[prominent="true"]:hover { background: #2b7ff0; }
-QPushButton:default:pressed, QPushButton[prominent="true"]:pressed { background: #1259b8; }
-QPushButton:default:disabled { color: #eef4fd; background: #a9c8f3; border-color: #a0c0ee; }
-)";
+
+QPalette palette() { return QGuiApplication::palette(); }
+QColor role(QPalette::ColorRole which) { return palette().color(QPalette::Active, which); }
+
+// The wanted hues of the fixed colours; each is moved just far enough to read.
+const QColor wantedRed(0xe5, 0x39, 0x35);
+const QColor wantedGreen(0x2e, 0xb8, 0x4f);
+const QColor wantedOrange(0xff, 0x95, 0x00);
+
+// Re-applies the dimmed text colour to a widget when the application's palette changes.
+class SecondaryForegroundKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    static void applyTo(QWidget& widget)
+    {
+        QPalette dimmed = widget.palette();
+        dimmed.setColor(QPalette::WindowText, secondaryForeground());
+        widget.setPalette(dimmed);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                applyTo(*widget);
+        return false;
+    }
+};
+
+// Keeps the application palette's link colours readable on its window colour.
+class PaletteKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    static void mend(QApplication& application)
+    {
+        QPalette mended = application.palette();
+        bool changed = false;
+        for (const auto which : {QPalette::Link, QPalette::LinkVisited}) {
+            if (mended.color(QPalette::Active, which) != link()) {
+                mended.setColor(which, link());
+                changed = true;
+            }
+        }
+        if (changed)
+            application.setPalette(mended);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp)
+            mend(*qApp);
+        return false;
+    }
+};
 
 } // namespace
 
-int pixelSize(TextStyle style)
+QFont font(TextStyle style)
 {
-    switch (style) {
-    case TextStyle::body: return 13;
-    case TextStyle::headline: return 13;
-    case TextStyle::title2: return 17;
-    case TextStyle::title3: return 15;
-    case TextStyle::caption: return 11;
-    }
-    return 13;
-}
-
-QFont systemFont(int size)
-{
-    QFont result;
-    result.setFamilies(fontFamilies);
-    result.setPixelSize(size);
+    QFont result = QGuiApplication::font();
+    const double factor = units(style) / bodyUnits;
+    if (result.pointSizeF() > 0)
+        result.setPointSizeF(result.pointSizeF() * factor);
+    else
+        result.setPixelSize(static_cast<int>(std::lround(result.pixelSize() * factor)));
+    if (style == TextStyle::headline)
+        result.setBold(true);
     return result;
 }
 
-QFont font(TextStyle style)
+int pixelSize(TextStyle style) { return QFontInfo(font(style)).pixelSize(); }
+
+QFont systemFont(int size)
 {
-    QFont result = systemFont(pixelSize(style));
-    if (style == TextStyle::headline)
-        result.setBold(true);
+    QFont result = QGuiApplication::font();
+    result.setPixelSize(size);
     return result;
 }
 
@@ -75,41 +127,44 @@ QFont mediumFont(TextStyle style)
     return result;
 }
 
-QColor foreground() { return QColor(0x1d, 0x1d, 0x1f); }
-QColor secondaryForeground() { return QColor(0x6e, 0x6e, 0x73); }
-QColor windowBackground() { return QColor(0xfb, 0xfb, 0xfd); }
-QColor barMaterial() { return QColor(0xef, 0xef, 0xf2); }
-QColor separator() { return QColor(0xd6, 0xd6, 0xdb); }
-QColor accent() { return QColor(0x1a, 0x73, 0xe8); }
-QColor red() { return QColor(0xe5, 0x39, 0x35); }
-QColor green() { return QColor(0x2e, 0xb8, 0x4f); }
-QColor orange() { return QColor(0xff, 0x95, 0x00); }
+QColor foreground() { return role(QPalette::WindowText); }
+QColor windowBackground() { return role(QPalette::Window); }
+QColor barMaterial() { return mix(windowBackground(), foreground(), 0.04); }
+QColor separator() { return mix(windowBackground(), foreground(), 0.15); }
+
+QColor secondaryForeground()
+{
+    return withContrast(mix(foreground(), windowBackground(), 0.4), {windowBackground(), barMaterial()}, textContrast);
+}
+
+QColor accent() { return withContrast(role(QPalette::Highlight), {windowBackground(), barMaterial()}, textContrast); }
+QColor link() { return accent(); }
+
+QColor controlOutline()
+{
+    return withContrast(mix(foreground(), windowBackground(), 0.5),
+                        {windowBackground(), role(QPalette::Base), role(QPalette::Button), barMaterial()},
+                        outlineContrast);
+}
+
+QColor red() { return withContrast(wantedRed, {windowBackground(), barMaterial()}, textContrast); }
+QColor green() { return withContrast(wantedGreen, {windowBackground(), barMaterial()}, outlineContrast); }
+QColor orange() { return withContrast(wantedOrange, {windowBackground(), barMaterial()}, outlineContrast); }
 
 void useSecondaryForeground(QWidget& widget)
 {
-    QPalette dimmed = widget.palette();
-    dimmed.setColor(QPalette::WindowText, secondaryForeground());
-    widget.setPalette(dimmed);
+    static QPointer<SecondaryForegroundKeeper> keeper;
+    if (!keeper)
+        keeper = new SecondaryForegroundKeeper(qApp);
+    SecondaryForegroundKeeper::applyTo(widget);
+    widget.installEventFilter(keeper);
 }
 
 void apply(QApplication& application)
 {
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-
-    QPalette palette = application.style()->standardPalette();
-    palette.setColor(QPalette::Window, windowBackground());
-    palette.setColor(QPalette::WindowText, foreground());
-    palette.setColor(QPalette::Text, foreground());
-    palette.setColor(QPalette::ButtonText, foreground());
-    palette.setColor(QPalette::Base, QColor(Qt::white));
-    palette.setColor(QPalette::Highlight, accent());
-    palette.setColor(QPalette::Link, accent());
-    palette.setColor(QPalette::LinkVisited, accent());
-    palette.setColor(QPalette::PlaceholderText, secondaryForeground());
-    application.setPalette(palette);
-
-    application.setFont(font(TextStyle::body));
-    application.setStyleSheet(QString::fromLatin1(buttonStyleSheet));
+    application.setStyle(new OutlineStyle(application.style()->name()));
+    PaletteKeeper::mend(application);
+    application.installEventFilter(new PaletteKeeper(&application));
 }
 
 } // namespace platform::theme

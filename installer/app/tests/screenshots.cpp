@@ -60,7 +60,7 @@ bool wizardPages(const QDir& folder)
 bool detectionPage(const QDir& folder)
 {
     Step2View page([]() -> QCoro::Task<> { co_return; });
-    page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText);
+    page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("03-detection-looking"));
     page.applyDetectionStatus(PrinterDetectionStatus::offline);
     ok = save(page, folder, QStringLiteral("04-detection-power-on")) && ok;

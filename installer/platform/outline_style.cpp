@@ -1,0 +1,63 @@
+#include "outline_style.h"
+
+#include "theme.h"
+
+#include <QStyleOption>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// Fusion takes its outline from the option's window colour darkened by 140 % (and lightened
+// again by 110 % for check boxes and radio buttons); it uses that colour for nothing else in
+// these elements. So the window colour handed in is the theme's outline undone by those steps.
+QColor windowGivingOutline(QStyle::PrimitiveElement element, const QColor& outline)
+{
+    const bool indicator =
+        element == QStyle::PE_IndicatorCheckBox || element == QStyle::PE_IndicatorRadioButton;
+    return indicator ? outline.darker(110).lighter(140) : outline.lighter(140);
+}
+
+bool takesOutlineFromWindow(QStyle::PrimitiveElement element)
+{
+    switch (element) {
+    case QStyle::PE_IndicatorCheckBox:
+    case QStyle::PE_IndicatorRadioButton:
+    case QStyle::PE_FrameLineEdit:
+    case QStyle::PE_PanelButtonCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+OutlineStyle::OutlineStyle(const QString& baseStyleKey)
+    : QProxyStyle(baseStyleKey),
+      mendsOutlines_(baseStyle()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0)
+{
+}
+
+void OutlineStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const
+{
+    if (!mendsOutlines_ || !option || !takesOutlineFromWindow(element)) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // The option's own type must be kept (Fusion casts it), so the copy is made by its version.
+    std::unique_ptr<QStyleOption> mended;
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+        mended = std::make_unique<QStyleOptionButton>(*button);
+    else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+        mended = std::make_unique<QStyleOptionFrame>(*frame);
+    else
+        mended = std::make_unique<QStyleOption>(*option);
+    mended->palette.setColor(QPalette::Window, windowGivingOutline(element, theme::controlOutline()));
+    QProxyStyle::drawPrimitive(element, mended.get(), painter, widget);
+}
+
+} // namespace platform
