@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libusb-1.0-0-dev umockdev libumockdev-dev
   cups cups-client cups-filters cups-bsd ghostscript poppler-utils libcups2-dev libcupsimage2-dev cups-ppdc
-  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6dbus6 qcoro-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libqt6printsupport6 libqt6dbus6 qcoro-qt6-dev
+  desktop-file-utils
   xvfb xauth fonts-dejavu-core imagemagick
   policykit-1
   time strace

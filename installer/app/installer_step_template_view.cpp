@@ -1,5 +1,6 @@
 #include "installer_step_template_view.h"
 
+#include <accessible_role.h>
 #include <application_bundle.h>
 #include <default_button.h>
 #include <theme.h>
@@ -23,6 +24,7 @@ public:
         : QWidget(parent), banner_(platform::ApplicationBundle::main().image(QStringLiteral("banner")))
     {
         setFixedSize(InstallerStepTemplateView::bannerSize);
+        platform::setAccessibleRole(*this, QAccessible::Graphic);
         setAccessibleName(InstallerStepTemplateView::tr("Tavrin Portable Printer"));
         setAccessibleDescription(InstallerStepTemplateView::tr("A picture of the label printer"));
     }

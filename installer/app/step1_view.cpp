@@ -7,6 +7,7 @@
 #include <bar_view.h>
 #include <busy_indicator.h>
 #include <default_button.h>
+#include <keyboard_link.h>
 #include <theme.h>
 
 #include <QCheckBox>
@@ -39,9 +40,7 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
     auto* terms = new QLabel(tr("To install, simply accept the <a href=\"%1\">license agreement</a>.")
                                  .arg(termsPageAddress().toString(QUrl::FullyEncoded).toHtmlEscaped()));
     terms->setObjectName(QStringLiteral("terms"));
-    terms->setTextFormat(Qt::RichText);
-    terms->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    terms->setOpenExternalLinks(true);
+    makeKeyboardLink(*terms);
     terms->setWordWrap(true);
     terms->setAccessibleDescription(tr("The license agreement opens in your web browser."));
     column->addWidget(terms);

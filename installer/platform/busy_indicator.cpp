@@ -1,5 +1,6 @@
 #include "busy_indicator.h"
 
+#include "accessible_role.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -16,6 +17,8 @@ constexpr int stepMilliseconds = 80;
 BusyIndicator::BusyIndicator(qreal scale, QWidget* parent) : QWidget(parent), scale_(scale)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleRole(*this, QAccessible::ProgressBar);
+    setAccessibleName(tr("In progress"));
     timer_.setInterval(stepMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] {
         phase_ = (phase_ + 1) % spokes;

@@ -1,6 +1,7 @@
 #pragma once
 // The platform's indeterminate circular progress indicator: twelve spokes whose brightness
-// turns round while the indicator is on screen.
+// turns round while the indicator is on screen. Screen readers hear a progress bar named "In
+// progress" unless the page gives it a name of its own.
 
 #include <QTimer>
 #include <QWidget>

@@ -14,19 +14,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QTest>
 
 using namespace testing_support;
-
-// Receives the addresses the application asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl& url) { opened.append(url); }
-};
 
 class InstallerViewsTest : public QObject {
     Q_OBJECT
@@ -104,9 +94,7 @@ private slots:
 
     void termsLinkOpensTheTermsPage()
     {
-        UrlRecorder recorder;
-        const QString scheme = termsPageAddress().scheme();
-        QDesktopServices::setUrlHandler(scheme, &recorder, "openUrl");
+        const UrlRecorder recorder(termsPageAddress().scheme());
         WelcomePage welcome;
         QVERIFY(QTest::qWaitForWindowExposed(&welcome.page));
         auto* terms = welcome.page.findChild<QLabel*>(QStringLiteral("terms"));
@@ -115,7 +103,6 @@ private slots:
         const QPoint onLink(metrics.horizontalAdvance(QStringLiteral("To install, simply accept the ")) + 12,
                             terms->contentsRect().top() + metrics.height() / 2);
         QTest::mouseClick(terms, Qt::LeftButton, {}, onLink);
-        QDesktopServices::unsetUrlHandler(scheme);
         QCOMPARE(recorder.opened, QList<QUrl>{termsPageAddress()});
     }
 

@@ -3,12 +3,15 @@
 #include "bundle_check.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace testing_support {
 
@@ -26,6 +29,13 @@ TemporaryBundle::TemporaryBundle(const QStringList& resources)
             QFile::copy(*path, folder.filePath(QString::fromLatin1(image) + QStringLiteral(".png")));
     }
 }
+
+UrlRecorder::UrlRecorder(QString scheme) : scheme_(std::move(scheme))
+{
+    QDesktopServices::setUrlHandler(scheme_, this, "openUrl");
+}
+
+UrlRecorder::~UrlRecorder() { QDesktopServices::unsetUrlHandler(scheme_); }
 
 QStringList requiredResourceFileNames()
 {

@@ -2,10 +2,13 @@
 // Helpers for the tests and the screenshot program that drive the installer's real widgets.
 
 #include <QLabel>
+#include <QList>
+#include <QObject>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <application_bundle.h>
 
@@ -24,6 +27,23 @@ public:
 
 private:
     QTemporaryDir folder_;
+};
+
+// Receives, while it lives, the addresses of one scheme that the application asks the desktop
+// to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlRecorder(QString scheme);
+    ~UrlRecorder() override;
+
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl& url) { opened.append(url); }
+
+private:
+    QString scheme_;
 };
 
 // The names of the two resources the bundle check requires.

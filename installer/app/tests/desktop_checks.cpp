@@ -1,0 +1,177 @@
+#include "desktop_checks.h"
+
+#include <bar_view.h>
+#include <contrast.h>
+#include <theme.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QWidget>
+
+namespace testing_support {
+
+namespace {
+
+// Roles a screen reader announces as something to read or use; containers and plain layout
+// widgets are left out.
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Link:
+    case QAccessible::Graphic:
+    case QAccessible::ProgressBar:
+    case QAccessible::Animation:
+    case QAccessible::StaticText:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void collectUnnamed(QAccessibleInterface* item, QStringList& unnamed)
+{
+    if (!item || !item->isValid() || item->state().invisible)
+        return;
+    if (needsName(item->role()) && item->text(QAccessible::Name).trimmed().isEmpty()) {
+        const QObject* object = item->object();
+        unnamed.append(QStringLiteral("%1 (%2)").arg(qAccessibleRoleString(item->role()),
+                                                     object ? QString::fromLatin1(object->metaObject()->className())
+                                                            : QStringLiteral("?")));
+    }
+    for (int child = 0; child < item->childCount(); ++child)
+        collectUnnamed(item->child(child), unnamed);
+}
+
+// What the widget's text is drawn on: a bar's material, or the window.
+QColor backgroundBehind(const QWidget& widget)
+{
+    for (const QWidget* ancestor = &widget; ancestor; ancestor = ancestor->parentWidget()) {
+        if (qobject_cast<const platform::BarView*>(ancestor))
+            return platform::theme::barMaterial();
+    }
+    return widget.palette().color(QPalette::Window);
+}
+
+} // namespace
+
+QPalette lightPalette() { return QApplication::style()->standardPalette(); }
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    const QColor window(0x2b, 0x2b, 0x2b), text(0xe6, 0xe6, 0xe6), base(0x1e, 0x1e, 0x1e);
+    const QColor button(0x35, 0x35, 0x35), highlight(0x3d, 0x8e, 0xe9);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::AlternateBase, window);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::Button, button);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::Highlight, highlight);
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+        dark.setColor(group, QPalette::Link, highlight);
+        dark.setColor(group, QPalette::ToolTipBase, window);
+        dark.setColor(group, QPalette::ToolTipText, text);
+        dark.setColor(group, QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+        dark.setColor(group, QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
+        dark.setColor(group, QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+        dark.setColor(group, QPalette::Mid, QColor(0x25, 0x25, 0x25));
+        dark.setColor(group, QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
+        dark.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    return dark;
+}
+
+ScopedPalette::ScopedPalette(const QPalette& palette) : previous_(QApplication::palette())
+{
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+}
+
+ScopedPalette::~ScopedPalette()
+{
+    QApplication::setPalette(previous_);
+    QCoreApplication::processEvents();
+}
+
+QString accessibleText(QWidget& widget, QAccessible::Text text)
+{
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&widget);
+    return item ? item->text(text) : QString();
+}
+
+QStringList unnamedAccessibleItems(QWidget& root)
+{
+    QStringList unnamed;
+    collectUnnamed(QAccessible::queryAccessibleInterface(&root), unnamed);
+    return unnamed;
+}
+
+QStringList lowContrastTexts(QWidget& root)
+{
+    QStringList faults;
+    const auto check = [&faults](const QString& text, const QColor& colour, const QColor& background) {
+        const double ratio = platform::contrastRatio(colour, background);
+        if (ratio < platform::textContrast)
+            faults.append(QStringLiteral("%1: %2").arg(text).arg(ratio, 0, 'f', 2));
+    };
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || !label->isEnabled())
+            continue;
+        const QColor background = backgroundBehind(*label);
+        check(label->text(), label->palette().color(QPalette::WindowText), background);
+        if (label->text().contains(QStringLiteral("<a ")))
+            check(label->text(), label->palette().color(QPalette::Link), background);
+    }
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&root) || !button->isEnabled())
+            continue;
+        // A push button draws its text on its own face; a check box on what lies behind it.
+        const bool onFace = qobject_cast<QPushButton*>(button) != nullptr;
+        check(button->text(), button->palette().color(onFace ? QPalette::ButtonText : QPalette::WindowText),
+              onFace ? button->palette().color(QPalette::Button) : backgroundBehind(*button));
+    }
+    return faults;
+}
+
+QStringList tabChain(QWidget& root)
+{
+    QStringList chain;
+    QWidget* start = QApplication::focusWidget();
+    if (!start || !root.isAncestorOf(start))
+        return chain;
+    QWidget* current = start;
+    do {
+        chain.append(accessibleText(*current));
+        QTest::keyClick(current, Qt::Key_Tab);
+        current = QApplication::focusWidget();
+    } while (current && current != start && root.isAncestorOf(current) && chain.size() < 50);
+    return chain;
+}
+
+QWidget* widgetNamed(QWidget& root, const QString& name)
+{
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (widget->isVisibleTo(&root) && accessibleText(*widget) == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace testing_support

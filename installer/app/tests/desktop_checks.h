@@ -1,0 +1,53 @@
+#pragma once
+// Checks that a page behaves as a desktop program should, for the view tests of every page:
+// what a screen reader hears, whether its texts read in a light and a dark palette, and where
+// the keyboard focus goes.
+//
+//   QCOMPARE(unnamedAccessibleItems(page), QStringList());
+//   QCOMPARE(lowContrastTexts(page), QStringList());
+//   QCOMPARE(tabChain(page), (QStringList{"I accept", "Cancel", "Next", "..."}));
+
+#include <QAccessible>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace testing_support {
+
+// A typical light and a typical dark desktop palette.
+QPalette lightPalette();
+QPalette darkPalette();
+
+// Sets the application's palette for as long as it lives, then puts the old one back.
+class ScopedPalette {
+public:
+    explicit ScopedPalette(const QPalette& palette);
+    ~ScopedPalette();
+    ScopedPalette(const ScopedPalette&) = delete;
+    ScopedPalette& operator=(const ScopedPalette&) = delete;
+
+private:
+    QPalette previous_;
+};
+
+// What the accessibility interface reports for the widget.
+QString accessibleText(QWidget& widget, QAccessible::Text text = QAccessible::Name);
+
+// Every visible control or picture inside `root` that a screen reader would announce without a
+// name, as "role (class)"; empty when each has one.
+QStringList unnamedAccessibleItems(QWidget& root);
+
+// Every visible text inside `root` (labels, links, button texts) that reads below 4.5:1 on what
+// lies behind it, as "text: ratio"; empty when each reads.
+QStringList lowContrastTexts(QWidget& root);
+
+// The accessible names of the controls the Tab key visits inside `root`, starting from the
+// control that has the focus, until it comes back to where it started.
+QStringList tabChain(QWidget& root);
+
+// The visible widget inside `root` whose accessible name is `name`; null when there is none.
+QWidget* widgetNamed(QWidget& root, const QString& name);
+
+} // namespace testing_support

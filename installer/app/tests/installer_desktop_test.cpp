@@ -1,0 +1,434 @@
+// The installer as a desktop program: what screen readers hear, whether texts and outlines read
+// in a light and a dark palette, where the keyboard goes, which translation is loaded, and what
+// a broken bundle says on standard output. Pages are shown on an empty simulated USB bus, so
+// the detection page probes no real device.
+
+#include "desktop_checks.h"
+#include "view_test_support.h"
+
+#include "application_error_view.h"
+#include "installer_settings.h"
+#include "installer_step_template_view.h"
+#include "portable_printer_installer_app.h"
+#include "step1_view.h"
+#include "step2_view.h"
+#include "step_placeholder_view.h"
+
+#include <busy_indicator.h>
+#include <contrast.h>
+#include <desktop_integration.h>
+#include <theme.h>
+#include <usb_simulator.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+
+using namespace testing_support;
+using platform::contrastRatio;
+
+namespace {
+
+const QString termsText = QStringLiteral("To install, simply accept the license agreement.");
+
+// One page of the installer in a window of its own, counting its calls of onNext; `busy` keeps
+// onNext running until release() is called.
+struct ShownPage {
+    int nextCalls = 0;
+    bool onNextFinished = false;
+    bool holdOnNext = false;
+    std::unique_ptr<QWidget> page;
+
+    StepAction onNext()
+    {
+        return [this]() -> QCoro::Task<> {
+            ++nextCalls;
+            while (holdOnNext)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            onNextFinished = true;
+        };
+    }
+
+    void show()
+    {
+        page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    }
+};
+
+enum class Page { welcome, welcomeAccepted, detection, placeholder, error };
+
+std::unique_ptr<ShownPage> makePage(Page which)
+{
+    auto shown = std::make_unique<ShownPage>();
+    switch (which) {
+    case Page::welcome:
+    case Page::welcomeAccepted: {
+        auto page = std::make_unique<Step1View>(shown->onNext());
+        page->setHasAcceptedAgreement(which == Page::welcomeAccepted);
+        shown->page = std::move(page);
+        break;
+    }
+    case Page::detection: shown->page = std::make_unique<Step2View>(shown->onNext()); break;
+    case Page::placeholder: shown->page = std::make_unique<StepPlaceholderView>(InstallerStep::step4_install); break;
+    case Page::error:
+        shown->page = std::make_unique<ApplicationErrorView>(InstallerError::bundleValidationFailed(
+            {QStringLiteral("tavrin-portable-printer-filter")}));
+        break;
+    }
+    return shown;
+}
+
+void addPaletteRows(const char* name, Page page)
+{
+    QTest::newRow(qPrintable(QStringLiteral("%1, light").arg(QString::fromLatin1(name)))) << page << false;
+    QTest::newRow(qPrintable(QStringLiteral("%1, dark").arg(QString::fromLatin1(name)))) << page << true;
+}
+
+QString ratioText(double ratio) { return QString::number(ratio, 'f', 2); }
+
+} // namespace
+
+class InstallerDesktopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void contrastFollowsTheGuidelines_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("same colour") << QColor(0x80, 0x40, 0x20) << QColor(0x80, 0x40, 0x20) << 1.0;
+        // The guidelines' own threshold examples: #767676 just passes on white, #777777 does not.
+        QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+        QTest::newRow("#777777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+        QTest::newRow("order does not matter") << QColor(Qt::white) << QColor(0x00, 0x00, 0xff) << 8.59;
+    }
+    void contrastFollowsTheGuidelines()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(qAbs(contrastRatio(a, b) - ratio) < 0.01, qPrintable(ratioText(contrastRatio(a, b))));
+    }
+
+    void colourMovedToContrastKeepsItsHue()
+    {
+        const QColor pale(0xff, 0xb0, 0xb0);
+        const QColor onWhite = platform::withContrast(pale, {QColor(Qt::white)}, platform::textContrast);
+        const QColor onBlack = platform::withContrast(QColor(0x60, 0x00, 0x00), {QColor(Qt::black)}, 4.5);
+        QVERIFY(contrastRatio(onWhite, Qt::white) >= 4.5 && contrastRatio(onWhite, Qt::white) < 4.8);
+        QVERIFY(contrastRatio(onBlack, Qt::black) >= 4.5 && contrastRatio(onBlack, Qt::black) < 4.8);
+        QCOMPARE(onWhite.hslHue(), pale.hslHue());
+        // A colour that already reads is left alone.
+        QCOMPARE(platform::withContrast(Qt::black, {QColor(Qt::white)}, 4.5), QColor(Qt::black));
+    }
+
+    void themeColoursReadInLightAndDark_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void themeColoursReadInLightAndDark()
+    {
+        using namespace platform::theme;
+        QFETCH(bool, dark);
+        const ScopedPalette palette(dark ? darkPalette() : lightPalette());
+        const struct {
+            const char* name;
+            QColor colour;
+            double needed;
+        } colours[] = {
+            {"foreground", foreground(), platform::textContrast},
+            {"secondary foreground", secondaryForeground(), platform::textContrast},
+            {"link", link(), platform::textContrast},
+            {"accent", accent(), platform::textContrast},
+            {"red", red(), platform::textContrast},
+            {"control outline", controlOutline(), platform::outlineContrast},
+            {"green", green(), platform::outlineContrast},
+            {"orange", orange(), platform::outlineContrast},
+        };
+        for (const auto& each : colours) {
+            for (const QColor& background : {windowBackground(), barMaterial()}) {
+                const double ratio = contrastRatio(each.colour, background);
+                QVERIFY2(ratio >= each.needed, qPrintable(QStringLiteral("%1 %2 on %3: %4")
+                                                              .arg(QString::fromLatin1(each.name),
+                                                                   each.colour.name(), background.name(),
+                                                                   ratioText(ratio))));
+            }
+        }
+        const QColor base = QApplication::palette().color(QPalette::Base);
+        QVERIFY(contrastRatio(controlOutline(), base) >= platform::outlineContrast);
+        // The link colour reaches rich text through the application palette.
+        QCOMPARE(QApplication::palette().color(QPalette::Link), link());
+    }
+
+    // Qt's fallback style draws the check box's edge itself; its pixels must reach 3:1 against
+    // the window around the box and the field inside it.
+    void checkBoxOutlineReads_data() { themeColoursReadInLightAndDark_data(); }
+    void checkBoxOutlineReads()
+    {
+        QFETCH(bool, dark);
+        const ScopedPalette palette(dark ? darkPalette() : lightPalette());
+        QCheckBox box(QStringLiteral("I accept"));
+        box.resize(box.sizeHint());
+        const QImage image = box.grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const int y = indicator.center().y();
+        const QColor window = box.palette().color(QPalette::Window);
+        const QColor edge = image.pixelColor(indicator.left(), y);
+        const QColor inside = image.pixelColor(indicator.center().x(), y);
+        QVERIFY2(contrastRatio(edge, window) >= platform::outlineContrast,
+                 qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), window.name(),
+                                                               ratioText(contrastRatio(edge, window)))));
+        QVERIFY2(contrastRatio(edge, inside) >= platform::outlineContrast,
+                 qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), inside.name(),
+                                                               ratioText(contrastRatio(edge, inside)))));
+    }
+
+    void textStylesFollowTheDefaultFont_data()
+    {
+        QTest::addColumn<int>("bodyPixels");
+        QTest::newRow("small desktop font") << 12;
+        QTest::newRow("large desktop font") << 20;
+    }
+    void textStylesFollowTheDefaultFont()
+    {
+        using platform::theme::TextStyle;
+        QFETCH(int, bodyPixels);
+        const QFont previous = QApplication::font();
+        QFont desktop(QStringLiteral("DejaVu Serif"));
+        desktop.setPixelSize(bodyPixels);
+        QApplication::setFont(desktop);
+        const auto pixels = [](TextStyle style) { return platform::theme::pixelSize(style); };
+        QCOMPARE(pixels(TextStyle::body), bodyPixels);
+        QCOMPARE(pixels(TextStyle::headline), bodyPixels);
+        QCOMPARE(pixels(TextStyle::title2), qRound(bodyPixels * 17 / 13.0));
+        QCOMPARE(pixels(TextStyle::title3), qRound(bodyPixels * 15 / 13.0));
+        QCOMPARE(pixels(TextStyle::caption), qRound(bodyPixels * 11 / 13.0));
+        QVERIFY(platform::theme::font(TextStyle::headline).bold());
+        QCOMPARE(platform::theme::boldFont(TextStyle::title2).family(), desktop.family());
+        QApplication::setFont(previous);
+    }
+
+    void pagesAreNamedAndReadable_data()
+    {
+        QTest::addColumn<Page>("which");
+        QTest::addColumn<bool>("dark");
+        addPaletteRows("welcome", Page::welcome);
+        addPaletteRows("welcome, accepted", Page::welcomeAccepted);
+        addPaletteRows("detection", Page::detection);
+        addPaletteRows("step not built yet", Page::placeholder);
+        addPaletteRows("application error", Page::error);
+    }
+    void pagesAreNamedAndReadable()
+    {
+        QFETCH(Page, which);
+        QFETCH(bool, dark);
+        const ScopedPalette palette(dark ? darkPalette() : lightPalette());
+        const auto shown = makePage(which);
+        shown->show();
+        QCOMPARE(unnamedAccessibleItems(*shown->page), QStringList());
+        QCOMPARE(lowContrastTexts(*shown->page), QStringList());
+    }
+
+    // Pictures and indicators say what they show; a toggle says what it accepts.
+    void picturesAndTogglesSayWhatTheyAre_data()
+    {
+        QTest::addColumn<Page>("which");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("descriptionPart");
+        QTest::newRow("banner") << Page::welcome << QStringLiteral("Tavrin Portable Printer")
+                                << QStringLiteral("picture");
+        QTest::newRow("toggle") << Page::welcome << QStringLiteral("I accept")
+                                << QStringLiteral("license agreement");
+        QTest::newRow("terms link") << Page::welcome << termsText << QStringLiteral("web browser");
+        QTest::newRow("usb diagram") << Page::detection
+                                     << QStringLiteral("Diagram: the printer connected to the computer")
+                                     << QStringLiteral("USB cable");
+        QTest::newRow("waiting indicator") << Page::detection << QStringLiteral("Looking for the printer")
+                                           << QString();
+        QTest::newRow("error symbol") << Page::error << QStringLiteral("Error") << QString();
+    }
+    void picturesAndTogglesSayWhatTheyAre()
+    {
+        QFETCH(Page, which);
+        QFETCH(QString, name);
+        QFETCH(QString, descriptionPart);
+        const auto shown = makePage(which);
+        shown->show();
+        QWidget* item = widgetNamed(*shown->page, name);
+        QVERIFY2(item, qPrintable(name));
+        QVERIFY(accessibleText(*item, QAccessible::Description).contains(descriptionPart));
+    }
+
+    void focusStartsOnTheFirstControlAndTabVisitsEveryOne_data()
+    {
+        QTest::addColumn<Page>("which");
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("welcome") << Page::welcome << QStringList{"I accept", "Cancel", termsText};
+        QTest::newRow("welcome, accepted") << Page::welcomeAccepted
+                                           << QStringList{"I accept", "Cancel", "Next", termsText};
+        QTest::newRow("detection") << Page::detection << QStringList{"Cancel"};
+        QTest::newRow("step not built yet") << Page::placeholder << QStringList{"Cancel"};
+        QTest::newRow("application error") << Page::error << QStringList{"Quit"};
+    }
+    void focusStartsOnTheFirstControlAndTabVisitsEveryOne()
+    {
+        QFETCH(Page, which);
+        QFETCH(QStringList, chain);
+        const auto shown = makePage(which);
+        shown->show();
+        QCOMPARE(tabChain(*shown->page).join(u'|'), chain.join(u'|'));
+    }
+
+    void returnActsOnTheFocusedControl_data()
+    {
+        QTest::addColumn<Page>("which");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("welcome: toggle presses Next") << Page::welcomeAccepted << "I accept" << "next";
+        QTest::newRow("welcome: Next") << Page::welcomeAccepted << "Next" << "next";
+        QTest::newRow("welcome: Cancel quits") << Page::welcomeAccepted << "Cancel" << "quit";
+        QTest::newRow("welcome: link opens") << Page::welcomeAccepted << termsText << "link";
+        QTest::newRow("welcome, not accepted: toggle") << Page::welcome << "I accept" << "nothing";
+        QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel" << "quit";
+        QTest::newRow("detection: Cancel") << Page::detection << "Cancel" << "quit";
+        QTest::newRow("not built yet: Cancel") << Page::placeholder << "Cancel" << "quit";
+        QTest::newRow("application error: Quit") << Page::error << "Quit" << "quit";
+    }
+    void returnActsOnTheFocusedControl()
+    {
+        QFETCH(Page, which);
+        QFETCH(QString, control);
+        QFETCH(QString, outcome);
+        const UrlRecorder links(termsPageAddress().scheme());
+        const auto shown = makePage(which);
+        shown->show();
+        QWidget* target = widgetNamed(*shown->page, control);
+        QVERIFY(target);
+        // Tab until the control has the focus, as a keyboard user gets there.
+        for (int press = 0; press < 10 && QApplication::focusWidget() != target; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        const bool quit = actionEndsApplication([] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); },
+                                                outcome == QStringLiteral("quit") ? 5000 : 300);
+        QCOMPARE(quit, outcome == QStringLiteral("quit"));
+        QCOMPARE(shown->nextCalls, outcome == QStringLiteral("next") ? 1 : 0);
+        QCOMPARE(links.opened.size(), outcome == QStringLiteral("link") ? 1 : 0);
+    }
+
+    void spaceOpensTheTermsLink()
+    {
+        const UrlRecorder links(termsPageAddress().scheme());
+        const auto shown = makePage(Page::welcomeAccepted);
+        shown->show();
+        QWidget* terms = widgetNamed(*shown->page, termsText);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), terms);
+        QTest::keyClick(terms, Qt::Key_Space);
+        QCOMPARE(links.opened, QList<QUrl>{termsPageAddress()});
+        QCOMPARE(shown->nextCalls, 0);
+    }
+
+    void welcomeNextWaitsWithABusyIndicator()
+    {
+        const auto shown = makePage(Page::welcomeAccepted);
+        shown->holdOnNext = true;
+        shown->show();
+        auto& page = static_cast<Step1View&>(*shown->page);
+        QPushButton* next = button(page, QStringLiteral("Next"));
+        auto* busy = page.findChild<platform::BusyIndicator*>();
+        QVERIFY(busy && !busy->isVisible());
+        QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(page.isAdvancing());
+        QVERIFY(!next->isEnabled());
+        QVERIFY(busy->isVisible() && busy->isAnimating());
+        QTest::keyClick(&page, Qt::Key_Return);
+        QCOMPARE(shown->nextCalls, 1);
+
+        shown->holdOnNext = false;
+        QTRY_VERIFY(shown->onNextFinished);
+        QTRY_VERIFY(next->isEnabled());
+        QVERIFY(!busy->isVisible());
+    }
+
+    // The program itself, copied beside an empty bundle: the error view and standard output.
+    void brokenBundleSaysWhyOnStandardOutput()
+    {
+        QTemporaryDir folder;
+        const QString program = QDir(folder.path()).filePath(QStringLiteral("Tavrin_Portable_Printer_Installer"));
+        QVERIFY(QFile::copy(QStringLiteral(TAVRIN_INSTALLER_PROGRAM), program));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Resources")));
+        QProcess installer;
+        installer.start(program, {});
+        QVERIFY(installer.waitForStarted());
+        const QByteArray expected = InstallerError::bundleValidationFailed(requiredResourceFileNames())
+                                        .errorDescription()
+                                        .toUtf8()
+                                    + '\n';
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += installer.readAllStandardOutput()).contains(expected)
+                                     || installer.state() == QProcess::NotRunning,
+                                 10000);
+        const bool stillRunning = installer.state() == QProcess::Running;
+        installer.kill();
+        installer.waitForFinished();
+        QVERIFY2(stillRunning, "the installer ended instead of showing its error");
+    }
+
+    void translationForTheUsersLanguageReachesThePages_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("German (Switzerland) falls back to German") << "de_CH" << "Abbrechen";
+        QTest::newRow("no translation installed") << "fr_FR" << "Cancel";
+    }
+    void translationForTheUsersLanguageReachesThePages()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, cancel);
+        QTemporaryDir bundle;
+        QVERIFY(QDir(bundle.path()).mkdir(QStringLiteral("translations")));
+        QVERIFY(QFile::copy(QStringLiteral(TAVRIN_TEST_TRANSLATIONS "/installer_de.qm"),
+                            QDir(bundle.path()).filePath(QStringLiteral("translations/installer_de.qm"))));
+        const QStringList loaded =
+            platform::loadTranslations(*qApp, platform::ApplicationBundle(bundle.path()), QLocale(locale));
+        Step1View page([]() -> QCoro::Task<> { co_return; });
+        const QString error = InstallerError::installationFailed(QStringLiteral("%1 disk")).errorDescription();
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QCOMPARE(button(page, cancel) != nullptr, true);
+        QCOMPARE(loaded.filter(QStringLiteral("installer_")).size(), cancel == QStringLiteral("Cancel") ? 0 : 1);
+        if (cancel != QStringLiteral("Cancel"))
+            QCOMPARE(error, QStringLiteral("Installation fehlgeschlagen: %1 disk"));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    tavrin::usbsim::UsbSimulator::requireOrSkip();
+    tavrin::usbsim::UsbSimulator simulator;
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    InstallerDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "installer_desktop_test.moc"

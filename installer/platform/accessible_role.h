@@ -1,0 +1,13 @@
+#pragma once
+// The role a screen reader announces for a widget that draws itself (a picture, a busy
+// indicator), which Qt would otherwise present as a bare container.
+
+#include <QAccessible>
+
+class QWidget;
+
+namespace platform {
+
+void setAccessibleRole(QWidget& widget, QAccessible::Role role);
+
+} // namespace platform
