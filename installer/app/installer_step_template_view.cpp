@@ -16,6 +16,13 @@ constexpr int leadingGap = 20;
 constexpr int verticalPadding = 8;
 constexpr int bannerCornerRadius = 8;
 constexpr QMargins contentPadding{25, 15, 25, 15};
+// Where the banner panel writes the product's name, from the top of the banner picture (whose
+// printer ends 154 points down and whose rule lies at 224).
+constexpr QSizeF pictureSize{128, 236};
+constexpr qreal nameTop = 166;
+constexpr qreal nameHeight = 30;
+constexpr qreal subtitleTop = 196;
+constexpr qreal subtitleHeight = 18;
 
 // The rounded panel in the foreground colour with the bundle's "banner" picture centred on it.
 class BannerPanel : public QWidget {
@@ -43,6 +50,17 @@ protected:
             const QPointF topLeft((width() - natural.width()) / 2.0, (height() - natural.height()) / 2.0);
             painter.drawPixmap(topLeft, banner_);
         }
+        // The name under the picture's printer, in the window's colour: it reads on the panel as
+        // well as the window's text reads on the window, in a light palette and a dark one.
+        using namespace platform::theme;
+        painter.setPen(windowBackground());
+        painter.setFont(boldFont(TextStyle::title2));
+        const qreal pictureTop = (height() - pictureSize.height()) / 2.0;
+        painter.drawText(QRectF(0, pictureTop + nameTop, width(), nameHeight), Qt::AlignCenter,
+                         InstallerStepTemplateView::tr("Tavrin"));
+        painter.setFont(platform::theme::font(TextStyle::caption));
+        painter.drawText(QRectF(0, pictureTop + subtitleTop, width(), subtitleHeight), Qt::AlignCenter,
+                         InstallerStepTemplateView::tr("Portable Printer"));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <utility>
 
@@ -24,10 +25,29 @@ std::optional<QString> ApplicationBundle::urlForResource(const QString& name, co
     return file.absoluteFilePath();
 }
 
-QPixmap ApplicationBundle::image(const QString& name) const
+QPixmap ApplicationBundle::image(const QString& name, qreal devicePixelRatio) const
 {
-    const auto path = urlForResource(name, QStringLiteral("png"));
-    return path ? QPixmap(*path) : QPixmap();
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+    const auto single = urlForResource(name, QStringLiteral("png"));
+    if (!single)
+        return {};
+    QPixmap natural(*single);
+    if (natural.isNull())
+        return {};
+    const QSize points = natural.size();
+    if (ratio > 1.0) {
+        if (const auto twice = urlForResource(name + QStringLiteral("@2x"), QStringLiteral("png"))) {
+            QPixmap sharper(*twice);
+            if (!sharper.isNull())
+                natural = sharper;
+        }
+    }
+    const QSize pixels(qRound(points.width() * ratio), qRound(points.height() * ratio));
+    QPixmap result = natural.size() == pixels
+                         ? natural
+                         : natural.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(ratio);
+    return result;
 }
 
 } // namespace platform

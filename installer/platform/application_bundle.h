@@ -27,8 +27,11 @@ public:
     // file of the same name under another extension does not count.
     std::optional<QString> urlForResource(const QString& name, const QString& extension = {}) const;
 
-    // The PNG picture of that name; a null pixmap when it is missing or unreadable.
-    QPixmap image(const QString& name) const;
+    // The PNG picture of that name for a screen of `devicePixelRatio` (the application's when
+    // 0): "<name>@2x.png" above one device pixel per point when the bundle has it, resampled
+    // to the exact ratio between the sizes (1.5), so it is drawn pixel for pixel; a null pixmap
+    // when the picture is missing or unreadable.
+    QPixmap image(const QString& name, qreal devicePixelRatio = 0) const;
 
 private:
     QString resourcePath_;

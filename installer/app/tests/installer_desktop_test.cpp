@@ -276,6 +276,41 @@ private slots:
         QVERIFY(accessibleText(*item, QAccessible::Description).contains(descriptionPart));
     }
 
+    // Drawn pixel for pixel at every scale: the picture made for two device pixels per point
+    // is used above one, resampled between the two.
+    void picturesHaveThePixelsOfTheScreen_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<bool>("fromTwiceFile");
+        QTest::newRow("scale 1") << 1.0 << QSize(330, 170) << false;
+        QTest::newRow("scale 1.5") << 1.5 << QSize(495, 255) << false;
+        QTest::newRow("scale 2") << 2.0 << QSize(660, 340) << true;
+    }
+    void picturesHaveThePixelsOfTheScreen()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, pixels);
+        QFETCH(bool, fromTwiceFile);
+        const platform::ApplicationBundle bundle = platform::ApplicationBundle::main();
+        const QPixmap diagram = bundle.image(QStringLiteral("usb-diagram"), ratio);
+        QCOMPARE(diagram.size(), pixels);
+        QCOMPARE(diagram.devicePixelRatio(), ratio);
+        QCOMPARE(diagram.deviceIndependentSize(), QSizeF(330, 170));
+        if (fromTwiceFile) {
+            const QImage twice(*bundle.urlForResource(QStringLiteral("usb-diagram@2x"), QStringLiteral("png")));
+            QCOMPARE(diagram.toImage().convertToFormat(twice.format()), twice);
+        }
+    }
+
+    void windowCarriesTheInstallersIcon()
+    {
+        const TemporaryBundle resources(requiredResourceFileNames());
+        PortablePrinterInstallerApp window(resources.bundle());
+        const QList<QSize> sizes = window.windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)));
+    }
+
     void focusStartsOnTheFirstControlAndTabVisitsEveryOne_data()
     {
         QTest::addColumn<Page>("which");

@@ -1,5 +1,8 @@
-// Writes a PNG of every page and state of the installer into the folder given as argument.
+// Writes a PNG of every page and state of the installer into the folder given as argument, in
+// the desktop's palette or, with "dark" as second argument, in a dark one. QT_SCALE_FACTOR sets
+// the device pixels per point.
 
+#include "desktop_checks.h"
 #include "view_test_support.h"
 
 #include "installer_main_view.h"
@@ -81,11 +84,13 @@ bool errorView(const QDir& folder, const QStringList& present, const QString& na
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    platform::theme::apply(application);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    if (argc != 2 && !(argc == 3 && qstrcmp(argv[2], "dark") == 0)) {
+        std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
         return 2;
     }
+    if (argc == 3)
+        QApplication::setPalette(darkPalette());
+    platform::theme::apply(application);
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot make %s\n", argv[1]);

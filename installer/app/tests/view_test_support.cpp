@@ -23,11 +23,13 @@ TemporaryBundle::TemporaryBundle(const QStringList& resources)
         if (file.open(QIODevice::WriteOnly))
             file.write("resource");
     }
-    const platform::ApplicationBundle real = platform::ApplicationBundle::main();
-    for (const char* image : {"banner", "usb-diagram"}) {
-        if (const auto path = real.urlForResource(QString::fromLatin1(image), QStringLiteral("png")))
-            QFile::copy(*path, folder.filePath(QString::fromLatin1(image) + QStringLiteral(".png")));
-    }
+    const QDir real(platform::ApplicationBundle::main().resourcePath());
+    folder.mkdir(QStringLiteral("icons"));
+    for (const QString& picture : real.entryList({QStringLiteral("*.png")}, QDir::Files))
+        QFile::copy(real.filePath(picture), folder.filePath(picture));
+    const QDir icons(real.filePath(QStringLiteral("icons")));
+    for (const QString& icon : icons.entryList({QStringLiteral("*.png")}, QDir::Files))
+        QFile::copy(icons.filePath(icon), folder.filePath(QStringLiteral("icons/") + icon));
 }
 
 UrlRecorder::UrlRecorder(QString scheme) : scheme_(std::move(scheme))

@@ -18,8 +18,8 @@ class QWidget;
 
 namespace testing_support {
 
-// A bundle folder holding the named resources (and copies of the real pictures, so pages look
-// as they do in the build tree).
+// A bundle folder holding the named resources (and copies of the real pictures and icons, so
+// pages look as they do in the build tree).
 class TemporaryBundle {
 public:
     explicit TemporaryBundle(const QStringList& resources);
