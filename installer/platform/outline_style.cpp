@@ -4,7 +4,6 @@
 
 #include <QStyleOption>
 
-#include <memory>
 
 namespace platform {
 
@@ -48,16 +47,18 @@ void OutlineStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    // The option's own type must be kept (Fusion casts it), so the copy is made by its version.
-    std::unique_ptr<QStyleOption> mended;
+    // The option's own type must be kept (Fusion casts it), so the copy is made by its type.
+    const QColor window = windowGivingOutline(element, theme::controlOutline());
+    const auto drawWith = [&](auto mended) {
+        mended.palette.setColor(QPalette::Window, window);
+        QProxyStyle::drawPrimitive(element, &mended, painter, widget);
+    };
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
-        mended = std::make_unique<QStyleOptionButton>(*button);
+        drawWith(*button);
     else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
-        mended = std::make_unique<QStyleOptionFrame>(*frame);
+        drawWith(*frame);
     else
-        mended = std::make_unique<QStyleOption>(*option);
-    mended->palette.setColor(QPalette::Window, windowGivingOutline(element, theme::controlOutline()));
-    QProxyStyle::drawPrimitive(element, mended.get(), painter, widget);
+        drawWith(*option);
 }
 
 } // namespace platform
