@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <vector>
 
 namespace platform::theme {
 
@@ -39,10 +40,14 @@ const QColor wantedRed(0xe5, 0x39, 0x35);
 const QColor wantedGreen(0x2e, 0xb8, 0x4f);
 const QColor wantedOrange(0xff, 0x95, 0x00);
 
-// Re-applies the dimmed text colour to a widget when the application's palette changes.
+// Re-applies the dimmed text colour to its widgets when the application's palette changes (a
+// widget with a colour of its own keeps it through the change otherwise).
 class SecondaryForegroundKeeper : public QObject {
 public:
-    using QObject::QObject;
+    explicit SecondaryForegroundKeeper(QCoreApplication& application) : QObject(&application)
+    {
+        application.installEventFilter(this);
+    }
 
     static void applyTo(QWidget& widget)
     {
@@ -51,14 +56,27 @@ public:
         widget.setPalette(dimmed);
     }
 
+    void keep(QWidget& widget)
+    {
+        std::erase_if(widgets_, [](const QPointer<QWidget>& each) { return each.isNull(); });
+        widgets_.emplace_back(&widget);
+        applyTo(widget);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ApplicationPaletteChange)
-            if (auto* widget = qobject_cast<QWidget*>(watched))
-                applyTo(*widget);
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+            for (const QPointer<QWidget>& widget : widgets_) {
+                if (QWidget* const alive = widget.data())
+                    applyTo(*alive);
+            }
+        }
         return false;
     }
+
+private:
+    std::vector<QPointer<QWidget>> widgets_;
 };
 
 // Keeps the application palette's link colours readable on its window colour.
@@ -154,10 +172,12 @@ QColor orange() { return withContrast(wantedOrange, {windowBackground(), barMate
 void useSecondaryForeground(QWidget& widget)
 {
     static QPointer<SecondaryForegroundKeeper> keeper;
-    if (!keeper)
-        keeper = new SecondaryForegroundKeeper(qApp);
-    SecondaryForegroundKeeper::applyTo(widget);
-    widget.installEventFilter(keeper);
+    SecondaryForegroundKeeper* current = keeper.data();
+    if (current == nullptr) {
+        current = new SecondaryForegroundKeeper(*qApp);
+        keeper = current;
+    }
+    current->keep(widget);
 }
 
 void apply(QApplication& application)

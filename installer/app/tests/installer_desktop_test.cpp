@@ -246,6 +246,24 @@ private slots:
         QCOMPARE(lowContrastTexts(*shown->page), QStringList());
     }
 
+    // Switching the desktop to dark while a page is on screen: dimmed texts and links follow.
+    void textsFollowALaterPaletteChange_data()
+    {
+        QTest::addColumn<Page>("which");
+        QTest::newRow("welcome") << Page::welcome;
+        QTest::newRow("detection") << Page::detection;
+        QTest::newRow("application error") << Page::error;
+    }
+    void textsFollowALaterPaletteChange()
+    {
+        QFETCH(Page, which);
+        const ScopedPalette light(lightPalette());
+        const auto shown = makePage(which);
+        shown->show();
+        const ScopedPalette dark(darkPalette());
+        QCOMPARE(lowContrastTexts(*shown->page), QStringList());
+    }
+
     // Pictures and indicators say what they show; a toggle says what it accepts.
     void picturesAndTogglesSayWhatTheyAre_data()
     {
