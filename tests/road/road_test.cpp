@@ -74,8 +74,9 @@ TEST_F(Road, AnsweringPrinterTakesTheWelcomePageStraightToTheConnectionPage)
     const long connection = pictureShowing(index, shown::connectionPage);
     ASSERT_GE(welcome, 0);
     ASSERT_GT(connection, welcome);
-    // The welcome page with the terms accepted was shown between the two.
-    EXPECT_EQ(connection - welcome, 2);
+    // The welcome page with the terms accepted, then with Next disabled and the busy indicator
+    // turning while the probe ran (a picture for each turn seen), was shown between the two.
+    EXPECT_GE(connection - welcome, 3);
     EXPECT_EQ(pictureShowing(index, shown::lookingForPrinter), -1) << "the detection page came up";
     EXPECT_EQ(report.pictures.size(), index.size());
     EXPECT_GT(report.latency.ticks, 0u);
