@@ -30,7 +30,7 @@ foreach(program ${app}/Tavrin_Portable_Printer_Installer ${app}/Resources/tavrin
     message(FATAL_ERROR "not executable: ${program}")
   endif()
 endforeach()
-# The desktop entry follows the specification, names the program as the menu shows it and
+# The desktop entry passes desktop-file-validate, names the program as the menu shows it and
 # starts the installed link.
 set(entry ${PREFIX}/share/applications/tavrin-portable-printer-installer.desktop)
 execute_process(COMMAND desktop-file-validate ${entry} RESULT_VARIABLE valid OUTPUT_VARIABLE complaints
