@@ -87,3 +87,24 @@ QString InstallerError::recoverySuggestion() const
     }
     return {};
 }
+
+QString InstallerError::plainRendering() const
+{
+    const auto quoted = [](const QString& text) { return u'"' + text + u'"'; };
+    switch (kind_) {
+    case Kind::networkConfigurationFailed: return QStringLiteral("networkConfigurationFailed(%1)").arg(quoted(payload_));
+    case Kind::missingResource: return QStringLiteral("missingResource(%1)").arg(quoted(payload_));
+    case Kind::installationFailed: return QStringLiteral("installationFailed(%1)").arg(quoted(payload_));
+    case Kind::printerAddFailed: return QStringLiteral("printerAddFailed(%1)").arg(quoted(payload_));
+    case Kind::usbDiscoveryFailed: return QStringLiteral("usbDiscoveryFailed(%1)").arg(quoted(payload_));
+    case Kind::bundleValidationFailed: {
+        QStringList names;
+        for (const QString& name : missingResources_)
+            names.append(quoted(name));
+        return QStringLiteral("bundleValidationFailed([%1])").arg(names.join(QStringLiteral(", ")));
+    }
+    case Kind::printerNotFound: return QStringLiteral("printerNotFound");
+    case Kind::adminPrivilegesRequired: return QStringLiteral("adminPrivilegesRequired");
+    }
+    return {};
+}

@@ -40,6 +40,8 @@ public:
     QString errorDescription() const;
     // What the user should do; every kind has one.
     QString recoverySuggestion() const;
+    // The value itself for the log, its kind and its payload: printerAddFailed("...").
+    QString plainRendering() const;
 
     friend bool operator==(const InstallerError&, const InstallerError&) = default;
 

@@ -3,6 +3,7 @@
 #include <diagnostics.h>
 #include "step1_view.h"
 #include "step2_view.h"
+#include "step4_view.h"
 #include "step_placeholder_view.h"
 
 #include <printer_detector_helper.h>
@@ -81,8 +82,12 @@ QWidget* InstallerMainView::makePage(InstallerStep step)
         return new Step1View([this] { return advanceFromWelcome(); }, this);
     case InstallerStep::step2_connect:
         return new Step2View([this] { return goToConfigure(); }, this);
-    case InstallerStep::step3_configure:
     case InstallerStep::step4_install:
+        return new Step4View([this] { return goToComplete(); },
+                             [this](const QString& name) { recordInstalledPrinter(name); },
+                             state_.installConnectionType(), state_.ssid(), state_.installStaticIP(),
+                             state_.printerName(), {}, this);
+    case InstallerStep::step3_configure:
     case InstallerStep::step5_complete:
         break;
     }

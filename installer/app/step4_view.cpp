@@ -1,0 +1,265 @@
+#include "step4_view.h"
+
+#include "installer_step_template_view.h"
+
+#include <application.h>
+#include <bar_view.h>
+#include <diagnostics.h>
+#include <queue_installation.h>
+#include <queue_name.h>
+#include <system_symbol.h>
+#include <theme.h>
+#include <timed_wait.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int sectionSpacing = 15;
+constexpr int failureSpacing = 10;
+constexpr int symbolFontSize = 56;
+constexpr auto completionPause = 1300ms;
+
+const QString wifiConnection = QStringLiteral("WiFi");
+
+QLabel* plainLabel(const QString& objectName, platform::theme::TextStyle style, bool secondary)
+{
+    auto* label = new QLabel;
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(platform::theme::font(style));
+    if (secondary)
+        platform::theme::useSecondaryForeground(*label);
+    return label;
+}
+
+InstallerError asInstallerError(const installer_system::InstallFailure& failure)
+{
+    using Kind = installer_system::InstallFailure::Kind;
+    switch (failure.kind) {
+    case Kind::usbDiscoveryFailed: return InstallerError::usbDiscoveryFailed(failure.message);
+    case Kind::printerAddFailed: return InstallerError::printerAddFailed(failure.message);
+    case Kind::adminPrivilegesRequired: return InstallerError::adminPrivilegesRequired();
+    case Kind::systemError: break;
+    }
+    throw std::runtime_error(failure.message.toStdString());
+}
+
+} // namespace
+
+Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalled, QString connectionType,
+                     QString wifiSSID, std::optional<QString> staticIP, QString printerName, Setup setup,
+                     QWidget* parent)
+    : QWidget(parent), onNext_(std::move(onNext)), onPrinterInstalled_(std::move(onPrinterInstalled)),
+      connectionType_(std::move(connectionType)), wifiSSID_(std::move(wifiSSID)), staticIP_(std::move(staticIP)),
+      printerName_(std::move(printerName)), setup_(std::move(setup)), installStatusText_(tr("Initializing..."))
+{
+    using namespace platform;
+
+    const auto [content, column] = makeFillingContent(sectionSpacing);
+    auto* heading = new QLabel(tr("Installing %1").arg(printerName_));
+    heading->setObjectName(QStringLiteral("heading"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    heading->setFont(theme::boldFont(theme::TextStyle::title2));
+    column->addWidget(heading);
+
+    progressPanel_ = new QWidget;
+    auto* progressColumn = new QVBoxLayout(progressPanel_);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    progressColumn->setSpacing(sectionSpacing);
+    progressBar_ = new QProgressBar;
+    progressBar_->setRange(0, totalUnits);
+    progressBar_->setTextVisible(false);
+    progressBar_->setAccessibleName(tr("Installation progress"));
+    progressColumn->addWidget(progressBar_);
+    statusLabel_ = plainLabel(QStringLiteral("statusText"), theme::TextStyle::body, true);
+    progressColumn->addWidget(statusLabel_);
+    progressColumn->addStretch(1);
+
+    failurePanel_ = new QWidget;
+    auto* failureColumn = new QVBoxLayout(failurePanel_);
+    failureColumn->setContentsMargins(0, 0, 0, 0);
+    failureColumn->setSpacing(failureSpacing);
+    failureColumn->addStretch(1);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill, symbolFontSize, theme::red()));
+    symbol->setAccessibleName(tr("Warning"));
+    failureColumn->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* failureTitle = new QLabel(tr("Installation Failed"));
+    failureTitle->setFont(theme::mediumFont(theme::TextStyle::title3));
+    failureColumn->addWidget(failureTitle, 0, Qt::AlignHCenter);
+    errorDescription_ = plainLabel(QStringLiteral("errorDescription"), theme::TextStyle::caption, true);
+    errorDescription_->setAlignment(Qt::AlignHCenter);
+    failureColumn->addWidget(errorDescription_);
+    recoverySuggestion_ = plainLabel(QStringLiteral("recoverySuggestion"), theme::TextStyle::caption, true);
+    recoverySuggestion_->setAlignment(Qt::AlignHCenter);
+    failureColumn->addWidget(recoverySuggestion_);
+    failureColumn->addStretch(1);
+
+    stateArea_ = new QStackedWidget;
+    stateArea_->addWidget(progressPanel_);
+    stateArea_->addWidget(failurePanel_);
+    column->addWidget(stateArea_, 1);
+
+    auto* bar = new BarView(0);
+    bar->row().addStretch(1);
+    cancelButton_ = new QPushButton(tr("Cancel"));
+    connect(cancelButton_, &QPushButton::clicked, this, &Step4View::cancelAction);
+    bar->row().addWidget(cancelButton_);
+
+    layOutStepPage(*this, content, bar);
+    redraw();
+}
+
+QString Step4View::sanitizePrinterName(const QString& name) { return installer_system::queueNameForPrinter(name); }
+
+// Only the first showing starts the installation: a failure is final, and a page shown again
+// (the window restored) must not install twice.
+void Step4View::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !started_)
+        startInstallation();
+}
+
+void Step4View::startInstallation()
+{
+    started_ = true;
+    isInstalling_ = true;
+    installationError_.reset();
+    setProgress(0, tr("Preparing installation..."));
+
+    writeDiagnostic(QStringLiteral("Installing with connection type: ") + connectionType_);
+    writeDiagnostic(QStringLiteral("Printer name: ") + printerName_);
+    if (connectionType_ == wifiConnection) {
+        writeDiagnostic(QStringLiteral("WiFi SSID: ") + wifiSSID_);
+        writeDiagnostic(staticIP_ ? QStringLiteral("Static IP: ") + *staticIP_ : QStringLiteral("Using DHCP"));
+    }
+    performInstallation();
+}
+
+// The page may be deleted while the task is suspended: after every co_await it looks through
+// `self` before it touches the page.
+QCoro::Task<> Step4View::performInstallation()
+{
+    const QPointer<Step4View> self(this);
+    try {
+        const BundledResources resources = locateBundledResources();
+        setProgress(50, connectionType_ == wifiConnection ? tr("Installing driver and configuring WiFi printer...")
+                                                          : tr("Installing driver and configuring USB printer..."));
+        co_await installPrinter(resources.descriptionFilePath);
+        if (!self)
+            co_return;
+        setProgress(100, tr("Installation complete!"));
+        co_await platform::timedWait(completionPause);
+        if (!self)
+            co_return;
+        onPrinterInstalled_(installedPrinterDisplayName_);
+        // The action outlives the page: the main view replaces it on the way.
+        const StepAction onNext = onNext_;
+        co_await onNext();
+    } catch (const InstallerError& error) {
+        if (self)
+            handleInstallationError(error);
+    } catch (const std::exception& unexpected) {
+        if (self)
+            handleInstallationError(unexpected);
+    }
+}
+
+Step4View::BundledResources Step4View::locateBundledResources() const
+{
+    const auto descriptionFile = setup_.bundle.urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
+    if (!descriptionFile)
+        throw InstallerError::missingResource(QStringLiteral("tavrin-portable-printer.ppd"));
+    const auto filter = setup_.bundle.urlForResource(installer_system::filterProgramName);
+    if (!filter)
+        throw InstallerError::missingResource(installer_system::filterProgramName);
+    writeDiagnostic(QStringLiteral("Found PPD at: ") + *descriptionFile);
+    writeDiagnostic(QStringLiteral("Found filter at: ") + *filter);
+    return {*descriptionFile, *filter};
+}
+
+QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
+{
+    const QPointer<Step4View> self(this);
+    const QString queueName = sanitizePrinterName(printerName_);
+    const QString displayName = installer_system::displayNameForPrinter(printerName_);
+    writeDiagnostic(QStringLiteral("Using sanitized printer name for CUPS: '%1'").arg(queueName));
+    writeDiagnostic(QStringLiteral("Using display name: '%1'").arg(displayName));
+    const QString filterPath = locateBundledResources().filterPath;
+    const QString connectionType = connectionType_;
+    const installer_system::PrivilegeLauncher launcher = setup_.launcher;
+
+    const installer_system::InstallProfile profile = co_await installer_system::systemdProfileOfThisSystem();
+    const auto prepared = co_await installer_system::prepareQueueInstallation(
+        {queueName, displayName, connectionType, descriptionFilePath, filterPath}, profile);
+    if (!self)
+        co_return;
+    if (!prepared.succeeded())
+        throw asInstallerError(prepared.failure());
+
+    installedPrinterDisplayName_ = displayName;
+    const QString& script = prepared.value().scriptText;
+    writeDiagnostic(QStringLiteral("Generated installation script:"));
+    writeDiagnostic(script);
+    const auto result = co_await installer_system::runPrivilegedScript(script, launcher);
+    if (!result.succeeded())
+        throw asInstallerError(result.failure());
+    writeDiagnostic(QStringLiteral("Installation script result: ") + result.value());
+}
+
+void Step4View::handleInstallationError(const InstallerError& error)
+{
+    isInstalling_ = false;
+    installationError_ = error;
+    writeDiagnostic(QStringLiteral("Installation failed: ") + error.plainRendering());
+    redraw();
+}
+
+void Step4View::handleInstallationError(const std::exception& unexpected)
+{
+    const QString description = QString::fromStdString(unexpected.what());
+    isInstalling_ = false;
+    installationError_ = InstallerError::installationFailed(description);
+    writeDiagnostic(QStringLiteral("Installation failed: ") + description);
+    redraw();
+}
+
+void Step4View::cancelAction() { platform::terminateApplication(); }
+
+void Step4View::setProgress(int completedUnits, const QString& statusText)
+{
+    completedUnits_ = completedUnits;
+    installStatusText_ = statusText;
+    redraw();
+}
+
+void Step4View::redraw()
+{
+    progressBar_->setValue(completedUnits_);
+    statusLabel_->setText(installStatusText_);
+    if (!isInstalling_ && installationError_) {
+        errorDescription_->setText(installationError_->errorDescription());
+        const QString suggestion = installationError_->recoverySuggestion();
+        recoverySuggestion_->setText(suggestion);
+        recoverySuggestion_->setVisible(!suggestion.isEmpty());
+        stateArea_->setCurrentWidget(failurePanel_);
+    } else {
+        stateArea_->setCurrentWidget(progressPanel_);
+    }
+    cancelButton_->setEnabled(!isInstalling_);
+}

@@ -1,0 +1,123 @@
+#include "install_script.h"
+
+#include "process_runner.h"
+
+#include <QDir>
+
+#include <chrono>
+
+namespace installer_system {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString message(const QString& text) { return QStringLiteral("echo \"") + text + u'"'; }
+
+QString words(const QStringList& parts) { return parts.join(u' '); }
+
+QString quotedWords(const QStringList& values)
+{
+    QStringList quoted;
+    for (const QString& value : values)
+        quoted.append(shellWord(value));
+    return words(quoted);
+}
+
+} // namespace
+
+InstallProfile systemdProfile(const QString& serverBin)
+{
+    return {QDir(serverBin).filePath(QStringLiteral("filter/") + filterProgramName), QStringLiteral("/usr/sbin/lpadmin"),
+            QStringLiteral("systemctl stop cups && systemctl start cups")};
+}
+
+QCoro::Task<InstallProfile> systemdProfileOfThisSystem()
+{
+    const QString fromEnvironment = qEnvironmentVariable("CUPS_SERVERBIN");
+    if (!fromEnvironment.isEmpty())
+        co_return systemdProfile(fromEnvironment);
+    ProcessRequest ask;
+    ask.program = QStringLiteral("cups-config");
+    ask.arguments = QStringList{QStringLiteral("--serverbin")};
+    ask.timeLimit = 10s;
+    const ProcessResult asked = co_await runProcess(std::move(ask));
+    const QString reported = QString::fromLocal8Bit(asked.standardOutput).trimmed();
+    if (asked.succeeded() && !reported.isEmpty())
+        co_return systemdProfile(reported);
+    co_return systemdProfile(QStringLiteral(TAVRIN_CUPS_SERVERBIN));
+}
+
+InstallProfile launchdProfile()
+{
+    return {QStringLiteral("/usr/libexec/cups/filter/") + filterProgramName, QStringLiteral("/usr/sbin/lpadmin"),
+            QStringLiteral("launchctl stop org.cups.cupsd && launchctl start org.cups.cupsd")};
+}
+
+QString shellWord(const QString& value)
+{
+    QString inner = value;
+    inner.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + inner + u'\'';
+}
+
+QStringList queueCreationArguments(const QString& queueName, const QString& deviceUri,
+                                   const QString& descriptionFilePath, const QString& displayName,
+                                   const QString& location)
+{
+    return {QStringLiteral("-p"), queueName,           QStringLiteral("-E"), QStringLiteral("-v"),
+            deviceUri,           QStringLiteral("-P"), descriptionFilePath,  QStringLiteral("-D"),
+            displayName,         QStringLiteral("-L"), location};
+}
+
+QString installScript(const InstallProfile& profile, const QString& filterSourcePath, const QString& queueName,
+                      const QStringList& creationArguments)
+{
+    const QString installPath = shellWord(profile.filterInstallPath);
+    const QString queue = shellWord(queueName);
+    const QStringList lines{
+        QStringLiteral("#!/bin/bash"),
+        QStringLiteral("set -e"),
+        QString(),
+        message(QStringLiteral("Starting printer installation...")),
+        QString(),
+        QStringLiteral("# Copy CUPS filter"),
+        message(QStringLiteral("Copying CUPS filter...")),
+        words({QStringLiteral("cp"), shellWord(filterSourcePath), installPath}),
+        message(QStringLiteral("CUPS filter copied successfully")),
+        QString(),
+        QStringLiteral("# Make filter executable"),
+        message(QStringLiteral("Setting filter permissions...")),
+        words({QStringLiteral("chmod 755"), installPath}),
+        message(QStringLiteral("Filter permissions set successfully")),
+        QString(),
+        QStringLiteral("# Remove any existing printer (ignore errors)"),
+        message(QStringLiteral("Removing existing printer if present...")),
+        words({profile.lpadminPath, QStringLiteral("-x"), queue, QStringLiteral("2>/dev/null ||"),
+               message(QStringLiteral("No existing printer to remove"))}),
+        QString(),
+        QStringLiteral("# Add the new printer"),
+        message(QStringLiteral("Adding new printer...")),
+        words({profile.lpadminPath, quotedWords(creationArguments)}),
+        message(QStringLiteral("Printer added successfully")),
+        QString(),
+        QStringLiteral("# Set as default printer (ignore errors if this fails)"),
+        message(QStringLiteral("Setting as default printer...")),
+        words({profile.lpadminPath, QStringLiteral("-d"), queue, QStringLiteral("2>/dev/null ||"),
+               message(QStringLiteral("Could not set as default printer"))}),
+        QString(),
+        QStringLiteral("# Verify installation"),
+        message(QStringLiteral("Verifying installation...")),
+        words({QStringLiteral("lpstat -p"), queue, QStringLiteral("||"),
+               message(QStringLiteral("Warning: Printer verification failed"))}),
+        QString(),
+        QStringLiteral("# Restart cups"),
+        message(QStringLiteral("Restarting CUPS service...")),
+        profile.schedulerRestartLine,
+        QString(),
+        message(QStringLiteral("Printer installation completed successfully")),
+    };
+    return lines.join(u'\n');
+}
+
+} // namespace installer_system

@@ -1,0 +1,45 @@
+#pragma once
+// Everything the installation does before its privileged step, none of which changes the
+// system: the queue's device URI and location, found over USB (the printer's serial number, or
+// for Wi-Fi the address and network the printer reports), the queue-creation arguments and
+// the install script.
+
+#include "install_outcome.h"
+#include "install_script.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace installer_system {
+
+struct ConnectionTarget {
+    QString deviceUri;
+    QString location;
+};
+
+// "WiFi" (exactly) asks the printer over USB for its network settings: "socket://ADDRESS:9100"
+// and "WiFi Network: SSID - IP: ADDRESS" ("Unknown" for a network it does not name); the
+// printer must report a connection. Any other text takes the USB path: the device URI from
+// the printer's serial number and "USB Connection". The USB exchanges run on the thread pool
+// under the printer's turn; the printer is closed on every path.
+QCoro::Task<Outcome<ConnectionTarget>> findConnectionTarget(QString connectionType);
+
+struct QueueInstallation {
+    QString queueName;
+    QString displayName;
+    QString connectionType; // "WiFi" or "USB"
+    QString descriptionFilePath;
+    QString filterSourcePath;
+};
+
+struct PreparedInstallation {
+    QStringList creationArguments;
+    QString scriptText;
+};
+
+QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstallation installation,
+                                                                    InstallProfile profile);
+
+} // namespace installer_system
