@@ -27,6 +27,7 @@ struct InstallFailure {
 template <typename T>
 class Outcome {
 public:
+    Outcome() = default; // a default value (awaiting a task needs one)
     Outcome(T value) : state_(std::move(value)) {}
     Outcome(InstallFailure failure) : state_(std::move(failure)) {}
 
