@@ -160,7 +160,8 @@ QCoro::Task<> Step4View::performInstallation()
         const BundledResources resources = locateBundledResources();
         setProgress(50, connectionType_ == wifiConnection ? tr("Installing driver and configuring WiFi printer...")
                                                           : tr("Installing driver and configuring USB printer..."));
-        co_await installPrinter(resources.descriptionFilePath);
+        auto installing = installPrinter(resources.descriptionFilePath);
+        co_await std::move(installing);
         if (!self)
             co_return;
         setProgress(100, tr("Installation complete!"));
@@ -205,8 +206,9 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     const installer_system::PrivilegeLauncher launcher = setup_.launcher;
 
     const installer_system::InstallProfile profile = co_await installer_system::systemdProfileOfThisSystem();
-    const auto prepared = co_await installer_system::prepareQueueInstallation(
+    auto preparing = installer_system::prepareQueueInstallation(
         {queueName, displayName, connectionType, descriptionFilePath, filterPath}, profile);
+    const auto prepared = co_await std::move(preparing);
     if (!self)
         co_return;
     if (!prepared.succeeded())
@@ -216,7 +218,8 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     const QString& script = prepared.value().scriptText;
     writeDiagnostic(QStringLiteral("Generated installation script:"));
     writeDiagnostic(script);
-    const auto result = co_await installer_system::runPrivilegedScript(script, launcher);
+    auto running = installer_system::runPrivilegedScript(script, launcher);
+    const auto result = co_await std::move(running);
     if (!result.succeeded())
         throw asInstallerError(result.failure());
     writeDiagnostic(QStringLiteral("Installation script result: ") + result.value());

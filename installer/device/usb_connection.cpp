@@ -40,6 +40,9 @@ struct UsbConnection::Shared {
 
 namespace {
 
+// Work that holds anything with a destructor is started into a named future before it is
+// awaited: g++ 12 destroys such a temporary (here a lambda holding a shared pointer) twice when
+// it lives in a co_await expression.
 template <typename Work>
 auto onPool(Work work)
 {
@@ -100,9 +103,8 @@ QCoro::Task<std::optional<QString>> UsbConnection::queryNetworkSettings()
 {
     if (!isOpen())
         co_return std::nullopt;
-    co_return co_await onPool([shared = shared_] {
-        return takeDeviceString(usbQueryNetworkSettings(shared->current()));
-    });
+    auto reply = onPool([shared = shared_] { return takeDeviceString(usbQueryNetworkSettings(shared->current())); });
+    co_return co_await reply;
 }
 
 QCoro::Task<std::int32_t> UsbConnection::sendNetworkConfig(const QString& ssid, const QString& password,
@@ -111,19 +113,20 @@ QCoro::Task<std::int32_t> UsbConnection::sendNetworkConfig(const QString& ssid, 
 {
     if (!isOpen())
         co_return -1;
-    co_return co_await onPool([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(), useDHCP,
-                               ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(),
-                               gateway = gateway.toUtf8()] {
+    auto written = onPool([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(), useDHCP,
+                           ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(), gateway = gateway.toUtf8()] {
         return usbSendNetworkConfig(shared->current(), ssid.constData(), password.constData(), useDHCP ? 1 : 0,
                                     ipAddress.constData(), subnetMask.constData(), gateway.constData());
     });
+    co_return co_await written;
 }
 
 QCoro::Task<> UsbConnection::close()
 {
     if (!isOpen())
         co_return;
-    co_await onPool([shared = shared_] { shared->closeOnce(); });
+    auto closed = onPool([shared = shared_] { shared->closeOnce(); });
+    co_await closed;
 }
 
 QCoro::Task<std::optional<QString>> discoverDeviceUri()

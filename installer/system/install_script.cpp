@@ -41,7 +41,8 @@ QCoro::Task<InstallProfile> systemdProfileOfThisSystem()
     ask.program = QStringLiteral("cups-config");
     ask.arguments = QStringList{QStringLiteral("--serverbin")};
     ask.timeLimit = 10s;
-    const ProcessResult asked = co_await runProcess(std::move(ask));
+    auto asking = runProcess(std::move(ask));
+    const ProcessResult asked = co_await std::move(asking);
     const QString reported = QString::fromLocal8Bit(asked.standardOutput).trimmed();
     if (asked.succeeded() && !reported.isEmpty())
         co_return systemdProfile(reported);

@@ -105,7 +105,8 @@ QCoro::Task<Outcome<QString>> runPrivilegedScript(QString scriptText, PrivilegeL
     permissionChange.program = QStringLiteral("/bin/chmod");
     permissionChange.arguments = QStringList{QStringLiteral("+x"), path};
     permissionChange.output = ProcessRequest::Output::forwarded;
-    const ProcessResult permission = co_await runProcess(std::move(permissionChange));
+    auto changing = runProcess(std::move(permissionChange));
+    const ProcessResult permission = co_await std::move(changing);
     if (!permission.started)
         co_return InstallFailure{InstallFailure::Kind::systemError, permission.startError};
 
@@ -113,7 +114,8 @@ QCoro::Task<Outcome<QString>> runPrivilegedScript(QString scriptText, PrivilegeL
     ProcessRequest privilegedRun;
     privilegedRun.program = command.program;
     privilegedRun.arguments = command.arguments;
-    const ProcessResult run = co_await runProcess(std::move(privilegedRun));
+    auto running = runProcess(std::move(privilegedRun));
+    const ProcessResult run = co_await std::move(running);
     QFile::remove(path);
 
     if (!run.started) {

@@ -19,20 +19,17 @@ QCoro::Task<Outcome<ConnectionTarget>> findUsbTarget()
     co_return ConnectionTarget{*uri, QStringLiteral("USB Connection")};
 }
 
-// The printer's own report of the network it joined; the connection is closed before this
-// returns, whatever the outcome.
-QCoro::Task<Outcome<PrinterNetworkSettings>> reportedNetwork(UsbConnection connection)
+// The printer's own report of the network it joined, from its reply to the settings query.
+Outcome<PrinterNetworkSettings> reportedNetwork(const std::optional<QString>& reply)
 {
-    const std::optional<QString> reply = co_await connection.queryNetworkSettings();
-    co_await connection.close();
     if (!reply)
-        co_return addFailed(QStringLiteral("Could not query IP address from printer"));
+        return addFailed(QStringLiteral("Could not query IP address from printer"));
     const std::optional<PrinterNetworkSettings> settings = PrinterNetworkHelper::parseNetworkResponse(*reply);
     if (!settings)
-        co_return addFailed(QStringLiteral("Could not parse network response from printer: ") + *reply);
+        return addFailed(QStringLiteral("Could not parse network response from printer: ") + *reply);
     if (!settings->isConnected)
-        co_return addFailed(QStringLiteral("Printer is not connected to WiFi network"));
-    co_return *settings;
+        return addFailed(QStringLiteral("Printer is not connected to WiFi network"));
+    return *settings;
 }
 
 QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget()
@@ -40,7 +37,9 @@ QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget()
     std::optional<UsbConnection> connection = co_await UsbConnection::open();
     if (!connection)
         co_return addFailed(QStringLiteral("Could not connect to printer via USB to query IP address"));
-    const Outcome<PrinterNetworkSettings> network = co_await reportedNetwork(std::move(*connection));
+    const std::optional<QString> reply = co_await connection->queryNetworkSettings();
+    co_await connection->close();
+    const Outcome<PrinterNetworkSettings> network = reportedNetwork(reply);
     if (!network.succeeded())
         co_return network.failure();
     const PrinterNetworkSettings& settings = network.value();
@@ -63,7 +62,8 @@ QCoro::Task<Outcome<ConnectionTarget>> findConnectionTarget(QString connectionTy
 QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstallation installation,
                                                                     InstallProfile profile)
 {
-    const Outcome<ConnectionTarget> target = co_await findConnectionTarget(installation.connectionType);
+    auto finding = findConnectionTarget(installation.connectionType);
+    const Outcome<ConnectionTarget> target = co_await std::move(finding);
     if (!target.succeeded())
         co_return target.failure();
     const QStringList arguments =

@@ -1,0 +1,273 @@
+// The installation page against a simulated printer on USB, with launchers that stand in for
+// the privileged run (so nothing is installed): missing resources, a Wi-Fi printer that is not
+// on the network, a failed or unstartable run, and success with its pause.
+
+#include "view_test_support.h"
+
+#include "step4_view.h"
+#include "wizard_state.h"
+
+#include <theme.h>
+#include <timed_wait.h>
+#include <usb_simulator.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <vector>
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using installer_system::LaunchCommand;
+using installer_system::PrivilegeLauncher;
+using tavrin::usbsim::PrinterConfig;
+using tavrin::usbsim::PrinterId;
+using tavrin::usbsim::UsbSimulator;
+
+namespace {
+
+// Runs /bin/sh with `script`, the install script's path as $1.
+PrivilegeLauncher shellLauncher(const QString& script)
+{
+    return [script](const QString& path) {
+        return LaunchCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path}};
+    };
+}
+
+PrinterConfig printerOnNetwork(bool connected)
+{
+    PrinterConfig config;
+    config.behaviour.network.ssid = "Office";
+    config.behaviour.network.connected = connected;
+    config.behaviour.network.ipAddress = "192.168.1.50";
+    return config;
+}
+
+struct PageRecord {
+    int nextCalls = 0;
+    QStringList installedNames;
+};
+
+std::unique_ptr<Step4View> makePage(PageRecord& record, const QString& connectionType, const QString& printerName,
+                                    InstallationSetup setup)
+{
+    auto page = std::make_unique<Step4View>(
+        [&record]() -> QCoro::Task<> {
+            ++record.nextCalls;
+            co_return;
+        },
+        [&record](const QString& name) { record.installedNames.append(name); }, connectionType,
+        QStringLiteral("Office"), std::nullopt, printerName, std::move(setup));
+    page->setWindowTitle(QStringLiteral("Installation"));
+    return page;
+}
+
+QPushButton* cancelOf(const Step4View& page) { return button(page, QStringLiteral("Cancel")); }
+
+void expectFailurePanel(const Step4View& page, const QString& description, const QString& suggestion)
+{
+    QVERIFY(!page.isInstalling());
+    QVERIFY(page.installationError());
+    QCOMPARE(labelText(page, QStringLiteral("errorDescription")), description);
+    QCOMPARE(labelText(page, QStringLiteral("recoverySuggestion")), suggestion);
+    QVERIFY(page.findChild<QWidget*>(QStringLiteral("errorDescription"))->isVisible());
+    QVERIFY(!page.findChild<QWidget*>(QStringLiteral("statusText"))->isVisible());
+    QVERIFY(cancelOf(page)->isEnabled());
+}
+
+} // namespace
+
+class Step4Test : public QObject {
+    Q_OBJECT
+public:
+    explicit Step4Test(UsbSimulator& simulator) : simulator_(simulator) {}
+
+private:
+    PrinterId plugIn(const PrinterConfig& config = {})
+    {
+        printers_.push_back(simulator_.addPrinter(config));
+        return printers_.back();
+    }
+
+    InstallationSetup setup(PrivilegeLauncher launcher) const { return {bundle_.bundle(), std::move(launcher)}; }
+
+    UsbSimulator& simulator_;
+    std::vector<PrinterId> printers_;
+    TemporaryBundle bundle_{requiredResourceFileNames()};
+    QTemporaryDir serverBin_;
+
+private slots:
+    void initTestCase() { qputenv("CUPS_SERVERBIN", serverBin_.path().toUtf8()); }
+
+    void cleanup()
+    {
+        for (const PrinterId printer : printers_)
+            simulator_.removePrinter(printer);
+        printers_.clear();
+        platform::replaceWaiter({});
+        drainBackgroundWork();
+    }
+
+    void aMissingResourceFailsBeforeAnyProgress_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("missing");
+        const QStringList required = requiredResourceFileNames();
+        QTest::newRow("none") << QStringList{} << QStringLiteral("tavrin-portable-printer.ppd");
+        QTest::newRow("description file") << QStringList{required[1]} << QStringLiteral("tavrin-portable-printer.ppd");
+        QTest::newRow("filter") << QStringList{required[0]} << QStringLiteral("tavrin-portable-printer-filter");
+    }
+
+    void aMissingResourceFailsBeforeAnyProgress()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, missing);
+        plugIn();
+        const TemporaryBundle partial(present);
+        PageRecord record;
+        const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName,
+                                   {partial.bundle(), shellLauncher(QStringLiteral("exit 0"))});
+        page->show();
+        QTRY_VERIFY(!page->isInstalling());
+        expectFailurePanel(*page,
+                           QStringLiteral("Required resource '%1' could not be found in the application bundle.").arg(missing),
+                           QStringLiteral("Please reinstall the application from the original installer."));
+        QCOMPARE(page->completedUnits(), 0);
+        QCOMPARE(page->installStatusText(), QStringLiteral("Preparing installation..."));
+        QCOMPARE(record.nextCalls, 0);
+    }
+
+    void aWiFiPrinterOffTheNetworkIsNotInstalled()
+    {
+        plugIn(printerOnNetwork(false));
+        PageRecord record;
+        const auto page = makePage(record, QStringLiteral("WiFi"), WizardState::defaultPrinterName,
+                                   setup(shellLauncher(QStringLiteral("exit 0"))));
+        page->show();
+        QCOMPARE(page->installStatusText(), QStringLiteral("Installing driver and configuring WiFi printer..."));
+        QVERIFY(!cancelOf(*page)->isEnabled());
+        QTRY_VERIFY(!page->isInstalling());
+        expectFailurePanel(*page, QStringLiteral("Failed to add printer: Printer is not connected to WiFi network"),
+                           QStringLiteral("Check that CUPS service is running and try the installation again."));
+        QCOMPARE(page->completedUnits(), 50);
+        QCOMPARE(page->installedPrinterDisplayName(), QString());
+        QCOMPARE(record.nextCalls, 0);
+        QVERIFY(record.installedNames.isEmpty());
+    }
+
+    void aFailedPrivilegedRunIsShown_data()
+    {
+        QTest::addColumn<QString>("launcherProgram");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("suggestion");
+        QTest::newRow("script failed")
+            << QStringLiteral("echo 'lpadmin: Unable to copy PPD file.' >&2; exit 1")
+            << QStringLiteral("Failed to add printer: lpadmin: Unable to copy PPD file.\n")
+            << QStringLiteral("Check that CUPS service is running and try the installation again.");
+        QTest::newRow("launcher cannot start")
+            << QString() << QStringLiteral("Administrator privileges are required to install the printer driver.")
+            << QStringLiteral("Please run the installer with administrator privileges.");
+    }
+
+    void aFailedPrivilegedRunIsShown()
+    {
+        QFETCH(QString, launcherProgram);
+        QFETCH(QString, description);
+        QFETCH(QString, suggestion);
+        plugIn();
+        const PrivilegeLauncher launcher =
+            launcherProgram.isEmpty()
+                ? PrivilegeLauncher([](const QString& path) { return LaunchCommand{QStringLiteral("/nonexistent/pkexec"), {path}}; })
+                : shellLauncher(launcherProgram);
+        PageRecord record;
+        const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName, setup(launcher));
+        page->show();
+        QTRY_VERIFY(!page->isInstalling());
+        expectFailurePanel(*page, description, suggestion);
+        QCOMPARE(page->installedPrinterDisplayName(), WizardState::defaultPrinterName);
+        QCOMPARE(record.nextCalls, 0);
+        QVERIFY(actionEndsApplication([&page] { QTest::mouseClick(cancelOf(*page), Qt::LeftButton); }));
+    }
+
+    void successPausesThenReportsTheDisplayName_data()
+    {
+        QTest::addColumn<QString>("connectionType");
+        QTest::addColumn<PrinterConfig>("printer");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("queueArguments");
+        QTest::newRow("USB") << QStringLiteral("USB") << PrinterConfig{}
+                             << QStringLiteral("Installing driver and configuring USB printer...")
+                             << QStringLiteral("'-v' 'usb://Tavrin/T220v?serial=TAV0000001' ")
+                                + QStringLiteral("'-P' '%1' '-D' 'Shop'\\''s  Printer' '-L' 'USB Connection'");
+        QTest::newRow("Wi-Fi") << QStringLiteral("WiFi") << printerOnNetwork(true)
+                               << QStringLiteral("Installing driver and configuring WiFi printer...")
+                               << QStringLiteral("'-v' 'socket://192.168.1.50:9100' '-P' '%1' '-D' 'Shop'\\''s  Printer' ")
+                                  + QStringLiteral("'-L' 'WiFi Network: Office - IP: 192.168.1.50'");
+    }
+
+    void successPausesThenReportsTheDisplayName()
+    {
+        QFETCH(QString, connectionType);
+        QFETCH(PrinterConfig, printer);
+        QFETCH(QString, status);
+        QFETCH(QString, queueArguments);
+        plugIn(printer);
+        QTemporaryDir record;
+        const QString scriptCopy = record.filePath(QStringLiteral("script"));
+        struct Pause {
+            std::chrono::milliseconds duration;
+            int completedUnits;
+            QString status;
+            bool cancelEnabled;
+            int nextCalls;
+        };
+        std::vector<Pause> pauses;
+        PageRecord calls;
+        const auto page = makePage(calls, connectionType, QStringLiteral("  Shop's  Printer \n"),
+                                   setup(shellLauncher(QStringLiteral("cp \"$1\" '%1' && echo installed").arg(scriptCopy))));
+        platform::replaceWaiter([&](std::chrono::milliseconds duration) -> QCoro::Task<> {
+            pauses.push_back({duration, page->completedUnits(), page->installStatusText(),
+                              cancelOf(*page)->isEnabled(), calls.nextCalls});
+            co_return;
+        });
+        page->show();
+        QCOMPARE(labelText(*page, QStringLiteral("heading")), QStringLiteral("Installing   Shop's  Printer \n"));
+        QCOMPARE(page->completedUnits(), 50);
+        QCOMPARE(page->installStatusText(), status);
+        QVERIFY(!cancelOf(*page)->isEnabled());
+        QTRY_COMPARE(calls.nextCalls, 1);
+
+        QCOMPARE(pauses.size(), 1u);
+        QCOMPARE(pauses[0].duration, 1300ms);
+        QCOMPARE(pauses[0].completedUnits, 100);
+        QCOMPARE(pauses[0].status, QStringLiteral("Installation complete!"));
+        QVERIFY(!pauses[0].cancelEnabled);
+        QCOMPARE(pauses[0].nextCalls, 0);
+        QCOMPARE(calls.installedNames, QStringList{QStringLiteral("Shop's  Printer")});
+        QVERIFY(page->isInstalling());
+        QVERIFY(!cancelOf(*page)->isEnabled());
+
+        QFile script(scriptCopy);
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(script.readAll());
+        const QString ppd = *bundle_.bundle().urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
+        QVERIFY2(text.contains(QStringLiteral("/usr/sbin/lpadmin '-p' 'Shop'\\''s_Printer' '-E' ") + queueArguments.arg(ppd)),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("'%1/filter/tavrin-portable-printer-filter'").arg(serverBin_.path())));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    UsbSimulator::requireOrSkip();
+    UsbSimulator simulator;
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    Step4Test test(simulator);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "installer_step4_test.moc"
