@@ -356,6 +356,30 @@ std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::mill
 
 std::string PrivateCupsd::errorLog() const { return readText(errorLogPath()); }
 
+fs::path PrivateCupsd::writeSystemctlStandIn() const {
+    const fs::path folder = root_ / "service";
+    makeFolder(folder, 0755);
+    const fs::path program = folder / "systemctl";
+    const std::string listening = "Listening to 127.0.0.1:" + std::to_string(port_);
+    writeFile(program, "#!/bin/sh\n"
+                       "echo \"$*\" >> '" + systemctlLogPath().string() + "'\n"
+                       "case \"$*\" in\n"
+                       "'stop cups') exit 0 ;;\n"
+                       "'start cups')\n"
+                       "  before=$(grep -c '" + listening + "' '" + errorLogPath().string() + "')\n"
+                       "  kill -HUP " + std::to_string(cupsd_->pid()) + " || exit 1\n"
+                       "  for i in $(seq 200); do\n"
+                       "    now=$(grep -c '" + listening + "' '" + errorLogPath().string() + "')\n"
+                       "    [ \"$now\" -gt \"$before\" ] && lpstat -r >/dev/null 2>&1 && exit 0\n"
+                       "    sleep 0.05\n"
+                       "  done\n"
+                       "  exit 1 ;;\n"
+                       "esac\n"
+                       "exit 1\n");
+    ::chmod(program.c_str(), 0755);
+    return folder;
+}
+
 std::vector<pid_t> PrivateCupsd::jobProcesses(int jobId) const {
     // "[Job 7] Started filter /tmp/.../pdftopdf (PID 1234)", the same with "backend".
     const std::regex started("\\[Job " + std::to_string(jobId) + "\\] Started (filter|backend) .* \\(PID ([0-9]+)\\)");

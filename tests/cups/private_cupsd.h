@@ -91,6 +91,13 @@ public:
     std::optional<JobState> waitForJobEnd(int jobId, std::chrono::milliseconds timeout) const;
 
     std::string errorLog() const;
+
+    // A folder holding a `systemctl` for PATH that restarts this scheduler, as the install
+    // script does with "systemctl stop cups && systemctl start cups": "stop cups" does nothing,
+    // "start cups" makes cupsd reload everything (SIGHUP) and returns once it answers again.
+    // Each call is logged, one line of arguments each, to systemctlLogPath().
+    std::filesystem::path writeSystemctlStandIn() const;
+    std::filesystem::path systemctlLogPath() const { return root_ / "log" / "systemctl.log"; }
     // The process ids of the filters and the backend that the scheduler started for the job
     // (from its log).
     std::vector<pid_t> jobProcesses(int jobId) const;

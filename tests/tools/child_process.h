@@ -44,6 +44,7 @@ public:
     // still running at the time-out is killed (timedOut set).
     ProcessResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+    pid_t pid() const { return pid_; }
     const std::vector<std::uint8_t>& out() const { return result_.out; }
     const std::string& err() const { return result_.err; }
 

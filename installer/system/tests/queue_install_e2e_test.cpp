@@ -1,0 +1,227 @@
+// The whole installation below the page, as root against a private scheduler and the simulated
+// printer: the script installs the filter into the scheduler's ServerBin, creates the queue for
+// the USB or the Wi-Fi printer, makes it the default and restarts the scheduler through
+// systemctl; a label sent to the Wi-Fi queue reaches the loopback printer.
+
+#include "install_script.h"
+#include "privileged_runner.h"
+#include "queue_installation.h"
+#include "queue_name.h"
+
+#include "loopback_printer.h"
+#include "print_queue_fixture.h"
+#include "private_cupsd.h"
+#include "sample_documents.h"
+
+#include <usb_simulator.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace installer_system;
+using namespace tavrin::testing;
+using namespace std::chrono_literals;
+using tavrin::usbsim::PrinterConfig;
+using tavrin::usbsim::PrinterId;
+using tavrin::usbsim::UsbSimulator;
+
+namespace {
+
+UsbSimulator* simulator = nullptr;
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string utf8(const QString& value) { return value.toStdString(); }
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+class QueueInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: the install script runs as root against a private cupsd";
+        cupsd_ = std::make_unique<PrivateCupsd>();
+        // What the installer's child processes see: the private scheduler for the CUPS tools,
+        // its ServerBin for the filter, and the systemctl that restarts it first in PATH.
+        for (const auto& [name, value] : cupsd_->clientEnvironment().variables())
+            setVariable(name, value);
+        setVariable("CUPS_SERVERBIN", (cupsd_->root() / "bin").string());
+        setVariable("PATH", cupsd_->writeSystemctlStandIn().string() + ":" + qgetenv("PATH").toStdString());
+    }
+
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name.c_str(), QByteArray::fromStdString(*value));
+            else
+                qunsetenv(name.c_str());
+        }
+        if (printer_)
+            simulator->removePrinter(*printer_);
+        cupsd_.reset();
+    }
+
+    void setVariable(const std::string& name, const std::string& value)
+    {
+        if (!saved_.count(name)) {
+            const QByteArray old = qgetenv(name.c_str());
+            saved_[name] = qEnvironmentVariableIsSet(name.c_str()) ? std::optional(old.toStdString()) : std::nullopt;
+        }
+        qputenv(name.c_str(), QByteArray::fromStdString(value));
+    }
+
+    void plugIn(const PrinterConfig& config) { printer_ = simulator->addPrinter(config); }
+
+    // What the installation page does below the page, with this process's own launcher (as
+    // root: /bin/bash).
+    Outcome<QString> install(const QString& printerName, const QString& connectionType)
+    {
+        const InstallProfile profile = QCoro::waitFor(systemdProfileOfThisSystem());
+        const auto prepared = QCoro::waitFor(prepareQueueInstallation(
+            {queueNameForPrinter(printerName), displayNameForPrinter(printerName), connectionType,
+             QStringLiteral(TAVRIN_PPD), QStringLiteral(TAVRIN_FILTER)},
+            profile));
+        if (!prepared.succeeded())
+            return prepared.failure();
+        return QCoro::waitFor(runPrivilegedScript(prepared.value().scriptText, privilegeLauncherOfThisProcess()));
+    }
+
+    std::string tool(const std::vector<std::string>& command) const
+    {
+        const ProcessResult result = cupsd_->runTool(command);
+        return text(result.out) + result.err;
+    }
+
+    // The queue as the scheduler describes it.
+    void expectQueue(const std::string& queue, const std::string& uri, const std::string& description,
+                     const std::string& location) const
+    {
+        EXPECT_EQ(tool({"lpstat", "-v", queue}), "device for " + queue + ": " + uri + "\n");
+        const std::string details = tool({"lpstat", "-l", "-p", queue});
+        EXPECT_NE(details.find("\tDescription: " + description + "\n"), std::string::npos) << details;
+        EXPECT_NE(details.find("\tLocation: " + location + "\n"), std::string::npos) << details;
+        EXPECT_NE(details.find("enabled since"), std::string::npos) << details;
+        EXPECT_EQ(tool({"lpstat", "-a", queue}).rfind(queue + " accepting requests since", 0), 0u);
+        EXPECT_EQ(tool({"lpstat", "-d"}), "system default destination: " + queue + "\n");
+    }
+
+    void expectFilterInstalled() const
+    {
+        const fs::path installed = cupsd_->filterFolder() / utf8(filterProgramName);
+        struct stat entry {};
+        ASSERT_EQ(::lstat(installed.c_str(), &entry), 0) << installed;
+        EXPECT_TRUE(S_ISREG(entry.st_mode));
+        EXPECT_EQ(entry.st_mode & 07777, 0755u);
+        EXPECT_EQ(entry.st_uid, 0u);
+        EXPECT_EQ(fileText(installed), fileText(TAVRIN_FILTER));
+    }
+
+    void expectRestarts(int count) const
+    {
+        std::string expected;
+        for (int i = 0; i < count; ++i)
+            expected += "stop cups\nstart cups\n";
+        EXPECT_EQ(fileText(cupsd_->systemctlLogPath()), expected);
+    }
+
+    std::unique_ptr<PrivateCupsd> cupsd_;
+    std::optional<PrinterId> printer_;
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+} // namespace
+
+TEST_F(QueueInstallTest, UsbPrinterTwiceWithHostileNames)
+{
+    PrinterConfig config;
+    config.serialNumber = "TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01";
+    plugIn(config);
+    // lpadmin takes no quotes in a queue name (the location of the Wi-Fi test holds them).
+    const QString name = QStringLiteral("  Lab $(touch CANARY) `touch CANARY`; *|&<> #2 ");
+    const std::string queue = "Lab_$(touch_CANARY)_`touch_CANARY`;_*|&<>_2";
+    const std::string description = "Lab $(touch CANARY) `touch CANARY`; *|&<> #2";
+
+    const auto first = install(name, QStringLiteral("USB"));
+    ASSERT_TRUE(first.succeeded()) << utf8(first.failure().message);
+    EXPECT_NE(utf8(first.value()).find("Printer installation completed successfully"), std::string::npos);
+    expectFilterInstalled();
+    expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01",
+                description, "USB Connection");
+    EXPECT_FALSE(fs::exists("CANARY"));
+
+    // The second run replaces the queue: still one queue, the same values.
+    const auto second = install(name, QStringLiteral("USB"));
+    ASSERT_TRUE(second.succeeded()) << utf8(second.failure().message);
+    EXPECT_EQ(utf8(second.value()).find("No existing printer to remove"), std::string::npos);
+    expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01",
+                description, "USB Connection");
+    EXPECT_EQ(tool({"lpstat", "-p"}).find("printer ", 1), std::string::npos) << "more than one queue";
+    expectRestarts(2);
+    EXPECT_FALSE(fs::exists("CANARY"));
+}
+
+TEST_F(QueueInstallTest, WiFiPrinterPrintsALabelThroughTheInstalledFilter)
+{
+    LoopbackPrinter network;
+    PrinterConfig config;
+    config.behaviour.network.ssid = "Workshop 'B' $(touch CANARY)";
+    config.behaviour.network.connected = true;
+    config.behaviour.network.ipAddress = network.address();
+    plugIn(config);
+
+    const auto installed = install(QStringLiteral("Tavrin Portable Printer"), QStringLiteral("WiFi"));
+    ASSERT_TRUE(installed.succeeded()) << utf8(installed.failure().message);
+    expectFilterInstalled();
+    const std::string queue = "Tavrin_Portable_Printer";
+    expectQueue(queue, "socket://" + network.address() + ":9100", "Tavrin Portable Printer",
+                "WiFi Network: Workshop 'B' $(touch CANARY) - IP: " + network.address());
+    expectRestarts(1);
+    EXPECT_FALSE(fs::exists("CANARY"));
+
+    const fs::path documents = cupsd_->root() / "documents";
+    fs::create_directory(documents);
+    ::chmod(documents.c_str(), 0755);
+    const fs::path label = documents / "label.pdf";
+    const LabelSize& size = labelSizes.front();
+    writeLabelPdf(label, size, labelBoxes(size));
+    ::chmod(label.c_str(), 0644);
+    const std::string submitted = tool({"lp", "-d", queue, label.string()});
+    std::smatch job;
+    ASSERT_TRUE(std::regex_search(submitted, job, std::regex("request id is \\S+-([0-9]+) "))) << submitted;
+    // The socket backend first asks the address over SNMP, which takes a few seconds.
+    const auto received = network.waitForJob(0, 60s);
+    ASSERT_TRUE(received) << cupsd_->errorLog();
+    EXPECT_EQ(cupsd_->waitForJobEnd(std::stoi(job[1]), 20s), JobState::Completed);
+    const DecodedJob decoded = decodeCommandStream(received->bytes);
+    expectJobFrame(decoded, lengthLines(size));
+    expectInkOnlyIn(decoded, labelBoxes(size));
+}
+
+int main(int argc, char** argv)
+{
+    UsbSimulator::requireOrSkip();
+    UsbSimulator bus;
+    simulator = &bus;
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
