@@ -29,14 +29,6 @@ using tavrin::usbsim::UsbSimulator;
 
 namespace {
 
-// Runs /bin/sh with `script`, the install script's path as $1.
-PrivilegeLauncher shellLauncher(const QString& script)
-{
-    return [script](const QString& path) {
-        return LaunchCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path}};
-    };
-}
-
 PrinterConfig printerOnNetwork(bool connected)
 {
     PrinterConfig config;

@@ -8,13 +8,18 @@
 #include "installer_main_view.h"
 #include "portable_printer_installer_app.h"
 #include "step2_view.h"
+#include "step4_view.h"
 
 #include <theme.h>
+#include <timed_wait.h>
+#include <usb_simulator.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QTest>
+
+#include <functional>
 
 #include <cstdio>
 
@@ -48,7 +53,6 @@ bool wizardPages(const QDir& folder)
         const char* name;
     } laterSteps[] = {
         {InstallerStep::step3_configure, "06-connection-not-built"},
-        {InstallerStep::step4_install, "07-installation-not-built"},
         {InstallerStep::step5_complete, "08-completion-not-built"},
     };
     for (const auto& later : laterSteps) {
@@ -71,6 +75,67 @@ bool detectionPage(const QDir& folder)
     return save(page, folder, QStringLiteral("05-detection-detected")) && ok;
 }
 
+// The installation page on its way, against a simulated printer, with stand-ins for the
+// privileged run: the page while the run is under way, during its pause after success, and
+// after each kind of failure.
+bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulator)
+{
+    using tavrin::usbsim::PrinterConfig;
+    const TemporaryBundle complete(requiredResourceFileNames());
+    const TemporaryBundle withoutFilter({requiredResourceFileNames()[0]});
+    PrinterConfig onNetwork;
+    onNetwork.behaviour.network = {"Office", true, true, "192.168.1.50", "255.255.255.0", "192.168.1.1"};
+    PrinterConfig offNetwork;
+    offNetwork.behaviour.network.ssid = "Office";
+    const QString slowRun = QStringLiteral("sleep 1");
+    const QString refused = QStringLiteral("echo 'Error executing command as another user: Not authorized' >&2; exit 127");
+
+    const struct {
+        const char* name;
+        const char* connectionType;
+        PrinterConfig printer;
+        const TemporaryBundle& bundle;
+        QString run;
+        bool duringRun;     // the picture is taken while the run is under way
+        const char* pause;  // the picture taken during the pause after success, if any
+    } states[] = {
+        {"07-installing-usb", "USB", PrinterConfig{}, complete, slowRun, true, "07-installation-complete"},
+        {"07-installing-wifi", "WiFi", onNetwork, complete, slowRun, true, nullptr},
+        {"07-installation-failed-resource", "USB", PrinterConfig{}, withoutFilter, slowRun, false, nullptr},
+        {"07-installation-failed-wifi", "WiFi", offNetwork, complete, slowRun, false, nullptr},
+        {"07-installation-failed-script", "USB", PrinterConfig{}, complete, refused, false, nullptr},
+    };
+    bool ok = true;
+    for (const auto& state : states) {
+        const auto printer = simulator.addPrinter(state.printer);
+        bool finished = false;
+        Step4View page([&finished]() -> QCoro::Task<> {
+            finished = true;
+            co_return;
+        }, [](const QString&) {}, QString::fromLatin1(state.connectionType), QStringLiteral("Office"), std::nullopt,
+            WizardState::defaultPrinterName, {state.bundle.bundle(), shellLauncher(state.run)});
+        page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText);
+        platform::replaceWaiter([&](std::chrono::milliseconds) -> QCoro::Task<> {
+            if (state.pause)
+                ok = save(page, folder, QString::fromLatin1(state.pause)) && ok;
+            co_return;
+        });
+        page.show();
+        if (state.duringRun)
+            ok = save(page, folder, QString::fromLatin1(state.name)) && ok;
+        if (!QTest::qWaitFor([&] { return finished || !page.isInstalling(); }, 10000)) {
+            std::fprintf(stderr, "the installation page did not finish: %s\n", state.name);
+            ok = false;
+        }
+        if (!state.duringRun)
+            ok = save(page, folder, QString::fromLatin1(state.name)) && ok;
+        platform::replaceWaiter({});
+        drainBackgroundWork();
+        simulator.removePrinter(printer);
+    }
+    return ok;
+}
+
 bool errorView(const QDir& folder, const QStringList& present, const QString& name)
 {
     const TemporaryBundle resources(present);
@@ -83,6 +148,8 @@ bool errorView(const QDir& folder, const QStringList& present, const QString& na
 
 int main(int argc, char* argv[])
 {
+    tavrin::usbsim::UsbSimulator::requireOrSkip();
+    tavrin::usbsim::UsbSimulator simulator;
     QApplication application(argc, argv);
     if (argc != 2 && !(argc == 3 && qstrcmp(argv[2], "dark") == 0)) {
         std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
@@ -99,6 +166,7 @@ int main(int argc, char* argv[])
     const QStringList required = requiredResourceFileNames();
     bool ok = wizardPages(folder);
     ok = detectionPage(folder) && ok;
+    ok = installationPage(folder, simulator) && ok;
     ok = errorView(folder, {}, QStringLiteral("09-error-bundle-empty")) && ok;
     ok = errorView(folder, {required[0]}, QStringLiteral("10-error-filter-missing")) && ok;
     return ok ? 0 : 1;

@@ -73,6 +73,14 @@ QString labelText(const QWidget& root, const QString& objectName)
     return label ? label->text() : QString();
 }
 
+installer_system::PrivilegeLauncher shellLauncher(const QString& script)
+{
+    return [script](const QString& path) {
+        return installer_system::LaunchCommand{QStringLiteral("/bin/sh"),
+                                               {QStringLiteral("-c"), script, QStringLiteral("sh"), path}};
+    };
+}
+
 void drainBackgroundWork()
 {
     QThreadPool::globalInstance()->waitForDone();

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <application_bundle.h>
+#include <privileged_runner.h>
 
 #include <functional>
 
@@ -58,6 +59,10 @@ QPushButton* button(const QWidget& root, const QString& text);
 
 // The text of the named label inside `root`; empty when there is none.
 QString labelText(const QWidget& root, const QString& objectName);
+
+// A stand-in for the privileged launcher that runs /bin/sh with `script`, the install script's
+// path as $1: nothing is installed.
+installer_system::PrivilegeLauncher shellLauncher(const QString& script);
 
 // Lets every probe still running on the thread pool finish and hand its status back.
 void drainBackgroundWork();
