@@ -19,10 +19,10 @@ QString titleOf(InstallerStep step)
 {
     switch (step) {
     case InstallerStep::step3_configure: return StepPlaceholderView::tr("Connection settings");
-    case InstallerStep::step4_install: return StepPlaceholderView::tr("Driver installation");
     case InstallerStep::step5_complete: return StepPlaceholderView::tr("Test page and finish");
     case InstallerStep::step1_welcome:
-    case InstallerStep::step2_connect: break;
+    case InstallerStep::step2_connect:
+    case InstallerStep::step4_install: break;
     }
     return StepPlaceholderView::tr("Installer step");
 }

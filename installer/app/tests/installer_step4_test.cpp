@@ -184,6 +184,31 @@ private slots:
         QVERIFY(actionEndsApplication([&page] { QTest::mouseClick(cancelOf(*page), Qt::LeftButton); }));
     }
 
+    // The system refuses the script's folder: an error of no installer kind, shown as the
+    // installation's failure with the system's words.
+    void aSystemRefusalIsShownAsAFailedInstallation()
+    {
+        plugIn();
+        // A file where the temporary folder should be: no folder can be made in it, not even by root.
+        QTemporaryDir scratch;
+        const QString notAFolder = scratch.filePath(QStringLiteral("file"));
+        QFile(notAFolder).open(QIODevice::WriteOnly);
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        PageRecord record;
+        const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName,
+                                   setup(shellLauncher(QStringLiteral("exit 0"))));
+        page->show();
+        QTRY_VERIFY(!page->isInstalling());
+        qputenv("TMPDIR", temporary);
+        QVERIFY(page->installationError());
+        QCOMPARE(page->installationError()->kind(), InstallerError::Kind::installationFailed);
+        QVERIFY(!page->installationError()->payload().isEmpty());
+        expectFailurePanel(*page, QStringLiteral("Installation failed: ") + page->installationError()->payload(),
+                           QStringLiteral("Try running the installer again or contact support."));
+        QCOMPARE(record.nextCalls, 0);
+    }
+
     void successPausesThenReportsTheDisplayName_data()
     {
         QTest::addColumn<QString>("connectionType");

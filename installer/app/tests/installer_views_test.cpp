@@ -106,12 +106,12 @@ private slots:
         QCOMPARE(recorder.opened, QList<QUrl>{termsPageAddress()});
     }
 
+    // Step 4 is left out: shown, its page installs by itself (its own tests give it stand-ins).
     void laterStepsShowPagesThatSayTheyAreNotBuilt()
     {
         InstallerMainView wizard;
         wizard.show();
-        for (const InstallerStep step :
-             {InstallerStep::step3_configure, InstallerStep::step4_install, InstallerStep::step5_complete}) {
+        for (const InstallerStep step : {InstallerStep::step3_configure, InstallerStep::step5_complete}) {
             wizard.state().setCurrentStep(step);
             auto* page = qobject_cast<StepPlaceholderView*>(wizard.currentPage());
             QVERIFY(page);
