@@ -6,11 +6,15 @@
 // A 1 ms precise timer ticks on the main thread; a tick's lateness is the time since the
 // previous tick minus 1 ms. Three runs: the idle page (no printer answers, baseline), the
 // detection page with a printer that is present but silent (its reads come back empty at
-// once), and with --full-timeouts one probe of a printer whose reads never complete (each
+// once), the installation page on the Wi-Fi path (its USB query, then a stand-in privileged run
+// that writes 1 MB to each output, then the 1.3 s pause), and with --full-timeouts one probe of a printer whose reads never complete (each
 // waits out libusb's 5 s).
 
 #include <printer_detector_helper.h>
 #include <step2_view.h>
+#include <step4_view.h>
+#include "view_test_support.h"
+#include <wizard_state.h>
 #include <theme.h>
 #include <usb_simulator.h>
 
@@ -105,6 +109,31 @@ void singleProbeRun(UsbSimulator& simulator)
     simulator.removePrinter(id);
 }
 
+void installationPageRun(UsbSimulator& simulator)
+{
+    PrinterConfig config;
+    config.behaviour.network.ssid = "Office";
+    config.behaviour.network.connected = true;
+    config.behaviour.network.ipAddress = "192.168.1.50";
+    const auto id = simulator.addPrinter(config);
+    {
+        bool finished = false;
+        const QString talkative = QStringLiteral("head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2");
+        Step4View page([&finished]() -> QCoro::Task<> {
+            finished = true;
+            co_return;
+        }, [](const QString&) {}, QStringLiteral("WiFi"), QStringLiteral("Office"), std::nullopt,
+            WizardState::defaultPrinterName, {platform::ApplicationBundle::main(), testing_support::shellLauncher(talkative)});
+        LatencyProbe probe;
+        page.show();
+        while (!finished && page.isInstalling())
+            runEventLoopFor(10);
+        probe.report(page.isInstalling() ? "installation page, Wi-Fi" : "installation page FAILED", 1);
+    }
+    simulator.removePrinter(id);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -126,6 +155,7 @@ int main(int argc, char* argv[])
     PrinterConfig silent;
     silent.behaviour.answersQuery = false;
     detectionPageRun(simulator, "detection page, silent printer", silent, seconds);
+    installationPageRun(simulator);
     if (fullTimeouts)
         singleProbeRun(simulator);
     return 0;
