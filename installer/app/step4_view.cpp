@@ -45,13 +45,15 @@ QLabel* plainLabel(const QString& objectName, platform::theme::TextStyle style, 
     return label;
 }
 
-InstallerError asInstallerError(const installer_system::InstallFailure& failure)
+// The installer's error for a failure of the layers below; what the system refused is no kind
+// of the installer's own and goes on as an unexpected error.
+[[noreturn]] void throwFailure(const installer_system::InstallFailure& failure)
 {
     using Kind = installer_system::InstallFailure::Kind;
     switch (failure.kind) {
-    case Kind::usbDiscoveryFailed: return InstallerError::usbDiscoveryFailed(failure.message);
-    case Kind::printerAddFailed: return InstallerError::printerAddFailed(failure.message);
-    case Kind::adminPrivilegesRequired: return InstallerError::adminPrivilegesRequired();
+    case Kind::usbDiscoveryFailed: throw InstallerError::usbDiscoveryFailed(failure.message);
+    case Kind::printerAddFailed: throw InstallerError::printerAddFailed(failure.message);
+    case Kind::adminPrivilegesRequired: throw InstallerError::adminPrivilegesRequired();
     case Kind::systemError: break;
     }
     throw std::runtime_error(failure.message.toStdString());
@@ -212,7 +214,7 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     if (!self)
         co_return;
     if (!prepared.succeeded())
-        throw asInstallerError(prepared.failure());
+        throwFailure(prepared.failure());
 
     installedPrinterDisplayName_ = displayName;
     const QString& script = prepared.value().scriptText;
@@ -221,7 +223,7 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     auto running = installer_system::runPrivilegedScript(script, launcher);
     const auto result = co_await std::move(running);
     if (!result.succeeded())
-        throw asInstallerError(result.failure());
+        throwFailure(result.failure());
     writeDiagnostic(QStringLiteral("Installation script result: ") + result.value());
 }
 

@@ -137,6 +137,10 @@ protected:
 
     void expectRestarts(int count) const
     {
+        if (count == 0) {
+            EXPECT_FALSE(fs::exists(cupsd_->systemctlLogPath()));
+            return;
+        }
         std::string expected;
         for (int i = 0; i < count; ++i)
             expected += "stop cups\nstart cups\n";
@@ -177,6 +181,19 @@ TEST_F(QueueInstallTest, UsbPrinterTwiceWithHostileNames)
     EXPECT_EQ(tool({"lpstat", "-p"}).find("printer ", 1), std::string::npos) << "more than one queue";
     expectRestarts(2);
     EXPECT_FALSE(fs::exists("CANARY"));
+}
+
+// A name of separators only gives an empty queue name; the script still runs, and lpadmin's
+// refusal is the failure.
+TEST_F(QueueInstallTest, AnEmptyQueueNameIsRefusedByLpadmin)
+{
+    plugIn({});
+    const auto outcome = install(QStringLiteral(" \t/# /"), QStringLiteral("USB"));
+    ASSERT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure().kind, InstallFailure::Kind::printerAddFailed);
+    EXPECT_NE(utf8(outcome.failure().message).find("lpadmin: "), std::string::npos) << utf8(outcome.failure().message);
+    EXPECT_EQ(tool({"lpstat", "-p"}), "lpstat: No destinations added.\n");
+    expectRestarts(0);
 }
 
 TEST_F(QueueInstallTest, WiFiPrinterPrintsALabelThroughTheInstalledFilter)
