@@ -2,6 +2,7 @@
 // the privileged run (so nothing is installed): missing resources, a Wi-Fi printer that is not
 // on the network, a failed or unstartable run, and success with its pause.
 
+#include "desktop_checks.h"
 #include "view_test_support.h"
 
 #include "step4_view.h"
@@ -148,6 +149,32 @@ private slots:
         QCOMPARE(page->installedPrinterDisplayName(), QString());
         QCOMPARE(record.nextCalls, 0);
         QVERIFY(record.installedNames.isEmpty());
+    }
+
+    // What a screen reader hears and whether the texts read, while installing and after a
+    // failure, in a light and a dark palette.
+    void thePageIsNamedAndReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void thePageIsNamedAndReadable()
+    {
+        QFETCH(bool, dark);
+        const ScopedPalette palette(dark ? darkPalette() : lightPalette());
+        plugIn(printerOnNetwork(false));
+        PageRecord record;
+        const auto page = makePage(record, QStringLiteral("WiFi"), WizardState::defaultPrinterName,
+                                   setup(shellLauncher(QStringLiteral("exit 0"))));
+        page->show();
+        QVERIFY(page->isInstalling());
+        QCOMPARE(unnamedAccessibleItems(*page), QStringList());
+        QCOMPARE(lowContrastTexts(*page), QStringList());
+        QTRY_VERIFY(!page->isInstalling());
+        QCOMPARE(unnamedAccessibleItems(*page), QStringList());
+        QCOMPARE(lowContrastTexts(*page), QStringList());
     }
 
     void aFailedPrivilegedRunIsShown_data()

@@ -114,7 +114,7 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
             co_return;
         }, [](const QString&) {}, QString::fromLatin1(state.connectionType), QStringLiteral("Office"), std::nullopt,
             WizardState::defaultPrinterName, {state.bundle.bundle(), shellLauncher(state.run)});
-        page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText);
+        page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
         platform::replaceWaiter([&](std::chrono::milliseconds) -> QCoro::Task<> {
             if (state.pause)
                 ok = save(page, folder, QString::fromLatin1(state.pause)) && ok;
