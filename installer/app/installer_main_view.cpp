@@ -4,6 +4,7 @@
 #include "step1_view.h"
 #include "step2_view.h"
 #include "step4_view.h"
+#include "step5_view.h"
 #include "step_placeholder_view.h"
 
 #include <printer_detector_helper.h>
@@ -87,8 +88,10 @@ QWidget* InstallerMainView::makePage(InstallerStep step)
                              [this](const QString& name) { recordInstalledPrinter(name); },
                              state_.installConnectionType(), state_.ssid(), state_.installStaticIP(),
                              state_.printerName(), {}, this);
-    case InstallerStep::step3_configure:
     case InstallerStep::step5_complete:
+        return new Step5View([this] { return finish(); }, state_.completionConnectionType(),
+                             state_.installedPrinterName(), this);
+    case InstallerStep::step3_configure:
         break;
     }
     return new StepPlaceholderView(step, this);

@@ -95,7 +95,8 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
     result.exitCode = result.crashed ? -1 : process->exitCode();
     if (request.output != ProcessRequest::Output::forwarded) {
         result.standardOutput = process->readAllStandardOutput();
-        result.standardError = process->readAllStandardError();
+        if (request.output == ProcessRequest::Output::separate)
+            result.standardError = process->readAllStandardError();
     }
     co_return result;
 }

@@ -1,0 +1,371 @@
+#include "step5_view.h"
+
+#include "installer_step_template_view.h"
+
+#include <application.h>
+#include <bar_view.h>
+#include <busy_indicator.h>
+#include <default_button.h>
+#include <diagnostics.h>
+#include <system_symbol.h>
+#include <theme.h>
+
+#include <printer_lookup.h>
+#include <printer_options.h>
+#include <queue_name.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int sectionSpacing = 15;
+constexpr int bannerSpacing = 8;
+constexpr int offsetRowSpacing = 8;
+constexpr int offsetTitleWidth = 120;
+constexpr int testSectionGap = 10;
+constexpr int buttonRowSpacing = 12;
+constexpr qreal loadingIndicatorScale = 0.8;
+constexpr qreal testPageMargin = 5;     // points, all four sides
+constexpr qreal testPageTextInset = 10; // points, all four sides
+constexpr int testPageFontSize = 8;     // points
+
+QLabel* headline(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setFont(platform::theme::font(platform::theme::TextStyle::headline));
+    return label;
+}
+
+QString sizeText(QSizeF size) { return QStringLiteral("%1 x %2 points").arg(size.width()).arg(size.height()); }
+
+} // namespace
+
+Step5View::Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent)
+    : QWidget(parent),
+      onNext_(std::move(onNext)),
+      connectionType_(std::move(connectionType)),
+      installedPrinterName_(std::move(installedPrinterName)),
+      printerName_(installer_system::queueNameForPrinter(installedPrinterName_))
+{
+    using namespace platform;
+
+    auto* bar = new BarView(0);
+    bar->row().addStretch(1);
+    auto* finishButton = new QPushButton(tr("Finish"));
+    finishButton->setAccessibleDescription(tr("Ends the installer"));
+    connect(finishButton, &QPushButton::clicked, this, &Step5View::finishAction);
+    bar->row().addWidget(finishButton);
+    makeDefaultButton(*this, *finishButton);
+
+    layOutStepPage(*this, makeContent(), bar);
+    redraw();
+}
+
+QWidget* Step5View::makeContent()
+{
+    using namespace platform;
+    const auto [content, column] = makeFillingContent(sectionSpacing);
+
+    auto* title = new QLabel(tr("Installation Complete!"));
+    title->setFont(theme::boldFont(theme::TextStyle::title2));
+    column->addWidget(title);
+
+    auto* banner = new QHBoxLayout;
+    banner->setSpacing(bannerSpacing);
+    auto* check = new QLabel;
+    check->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill, theme::pixelSize(theme::TextStyle::title3),
+                                       theme::green()));
+    check->setAccessibleName(tr("Installed"));
+    banner->addWidget(check, 0, Qt::AlignTop);
+    successText_ = new QLabel;
+    successText_->setObjectName(QStringLiteral("successBanner"));
+    successText_->setFont(theme::font(theme::TextStyle::body));
+    successText_->setWordWrap(true);
+    banner->addWidget(successText_, 1, Qt::AlignTop);
+    column->addLayout(banner);
+
+    auto* configure = new QVBoxLayout;
+    configure->setSpacing(sectionSpacing);
+    configure->setContentsMargins(0, theme::defaultPadding - sectionSpacing, 0, 0);
+    configure->addWidget(headline(tr("Configure your printer:")));
+
+    auto* offsets = new QVBoxLayout;
+    offsets->setSpacing(offsetRowSpacing);
+    offsets->addWidget(makeOffsetRow(tr("Horizontal Offset:"), horizontalPicker_));
+    offsets->addWidget(makeOffsetRow(tr("Vertical Offset:"), verticalPicker_));
+    connect(horizontalPicker_, &QComboBox::activated, this,
+            [this](int index) { setHorizontalOffset(offsetChoices[static_cast<std::size_t>(index)]); });
+    connect(verticalPicker_, &QComboBox::activated, this,
+            [this](int index) { setVerticalOffset(offsetChoices[static_cast<std::size_t>(index)]); });
+    configure->addLayout(offsets);
+    configure->addSpacing(testSectionGap - sectionSpacing);
+    configure->addWidget(headline(tr("Test your printer:")));
+
+    loadingRow_ = new QWidget;
+    auto* loading = new QHBoxLayout(loadingRow_);
+    loading->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new BusyIndicator(loadingIndicatorScale);
+    spinner->setAccessibleName(tr("Loading"));
+    loading->addWidget(spinner);
+    auto* loadingText = new QLabel(tr("Loading printer capabilities..."));
+    theme::useSecondaryForeground(*loadingText);
+    loading->addWidget(loadingText, 1);
+    configure->addWidget(loadingRow_);
+
+    readyRows_ = new QWidget;
+    auto* ready = new QVBoxLayout(readyRows_);
+    ready->setContentsMargins(0, 0, 0, 0);
+    ready->setSpacing(offsetRowSpacing);
+    auto* paperRow = new QHBoxLayout;
+    auto* paperTitle = new QLabel(tr("Paper Size:"));
+    paperRow->addWidget(paperTitle);
+    paperSizePicker_ = new QComboBox;
+    paperSizePicker_->setAccessibleName(tr("Paper Size"));
+    paperSizePicker_->setAccessibleDescription(tr("The label size of the next test page"));
+    paperTitle->setBuddy(paperSizePicker_);
+    connect(paperSizePicker_, &QComboBox::activated, this,
+            [this](int index) { selectPaperSize(paperSizePicker_->itemData(index).toString()); });
+    paperRow->addWidget(paperSizePicker_, 1);
+    ready->addLayout(paperRow);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(buttonRowSpacing);
+    printTestPageButton_ = new QPushButton(tr("Print Test Page"));
+    printTestPageButton_->setProperty("prominent", true);
+    printTestPageButton_->setAccessibleDescription(tr("Prints a test label in the chosen paper size"));
+    connect(printTestPageButton_, &QPushButton::clicked, this, [this] { printTestPage(); });
+    buttonRow->addWidget(printTestPageButton_);
+    buttonRow->addStretch(1);
+    ready->addLayout(buttonRow);
+    configure->addWidget(readyRows_);
+
+    column->addLayout(configure);
+    column->addStretch(1);
+    return content;
+}
+
+QWidget* Step5View::makeOffsetRow(const QString& title, QComboBox*& picker)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(title);
+    label->setFixedWidth(offsetTitleWidth);
+    layout->addWidget(label);
+    picker = new QComboBox;
+    for (const int choice : offsetChoices)
+        picker->addItem(offsetLabel(choice), choice);
+    picker->setCurrentIndex(static_cast<int>(std::find(offsetChoices.begin(), offsetChoices.end(), 0) - offsetChoices.begin()));
+    picker->setAccessibleName(QString(title).remove(QLatin1Char(':')));
+    picker->setAccessibleDescription(tr("Shifts the print by whole millimetres"));
+    label->setBuddy(picker);
+    layout->addWidget(picker, 1);
+    return row;
+}
+
+void Step5View::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        onAppearAction();
+}
+
+QCoro::Task<> Step5View::onAppearAction()
+{
+    const QPointer<Step5View> self(this);
+    co_await loadPaperSizes();
+    if (self)
+        co_await printTestPage();
+}
+
+QCoro::Task<> Step5View::loadPaperSizes()
+{
+    isLoadingPaperSizes_ = true;
+    redraw();
+    const QString name = installedPrinterName_;
+    writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
+    const QPointer<Step5View> self(this);
+    const auto printer = co_await installer_system::findPrinter(name);
+    if (!self)
+        co_return;
+    if (!printer) {
+        writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
+        writeDiagnostic(QStringLiteral("Please check if the printer was installed correctly in Step 4"));
+        const QList<PaperSizeInfo> sizes = defaultPaperSizes();
+        showPaperSizes(sizes, sizes.first().id);
+        co_return;
+    }
+    writeDiagnostic(QStringLiteral("Found printer: %1").arg(printer->name));
+    writeDiagnostic(QStringLiteral("Printer type: %1").arg(printer->makeAndModel));
+    printerDisplayName_ = name;
+    redraw();
+    const QList<PaperSizeInfo> sizes = co_await getPaperSizesFromCUPS();
+    if (self)
+        showPaperSizes(sizes, sizes.first().id);
+}
+
+// Reads no member after its wait: the page may be gone by then.
+QCoro::Task<QList<Step5View::PaperSizeInfo>> Step5View::getPaperSizesFromCUPS()
+{
+    const QString queue = printerName_;
+    writeDiagnostic(QStringLiteral("Getting paper sizes using CUPS lpoptions command for printer: %1").arg(queue));
+    const installer_system::PrinterOptionsListing listing = co_await installer_system::listPrinterOptions(queue);
+    QList<PaperSizeInfo> sizes;
+    if (!listing.ran) {
+        writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(listing.error));
+    } else {
+        writeDiagnostic(QStringLiteral("CUPS lpoptions output:"));
+        writeDiagnostic(listing.text);
+        for (const QString& keyword : installer_system::pageSizeChoices(listing.text)) {
+            const QSizeF size = paperSize(keyword);
+            const PaperSizeInfo paper{keyword, paperDisplayName(keyword, size), keyword, size};
+            writeDiagnostic(QStringLiteral("✓ Added paper size: %1 - %2").arg(paper.id, paper.displayName));
+            sizes.append(paper);
+        }
+    }
+    if (sizes.isEmpty()) {
+        writeDiagnostic(QStringLiteral("No paper sizes found from CUPS, using default label sizes"));
+        sizes = defaultPaperSizes();
+    }
+    co_return sizes;
+}
+
+void Step5View::showPaperSizes(QList<PaperSizeInfo> sizes, QString selected)
+{
+    paperSizes_ = std::move(sizes);
+    selectedPaperSize_ = std::move(selected);
+    isLoadingPaperSizes_ = false;
+    paperSizePicker_->clear();
+    for (const PaperSizeInfo& paper : paperSizes_)
+        paperSizePicker_->addItem(paper.displayName, paper.id);
+    redraw();
+}
+
+void Step5View::selectPaperSize(const QString& id)
+{
+    selectedPaperSize_ = id;
+    redraw();
+}
+
+QString Step5View::offsetLabel(int millimetres) { return tr("%1 mm").arg(millimetres); }
+
+QString Step5View::offsetKeyword(int millimetres)
+{
+    if (millimetres < -5 || millimetres > 5 || millimetres == 0)
+        return QStringLiteral("Offset0");
+    return millimetres < 0 ? QStringLiteral("OffsetMinus%1").arg(-millimetres)
+                           : QStringLiteral("OffsetPlus%1").arg(millimetres);
+}
+
+void Step5View::setHorizontalOffset(int millimetres)
+{
+    const int old = std::exchange(horizontalOffset_, millimetres);
+    redraw();
+    if (old != millimetres)
+        onHorizontalOffsetChange(old, millimetres);
+}
+
+void Step5View::setVerticalOffset(int millimetres)
+{
+    const int old = std::exchange(verticalOffset_, millimetres);
+    redraw();
+    if (old != millimetres)
+        onVerticalOffsetChange(old, millimetres);
+}
+
+void Step5View::onHorizontalOffsetChange(int, int newValue) { applyOffset(horizontalOffsetOption, newValue); }
+
+void Step5View::onVerticalOffsetChange(int, int newValue) { applyOffset(verticalOffsetOption, newValue); }
+
+void Step5View::applyOffset(const QString& option, int value)
+{
+    // Each change runs on its own; the queue name is read as the update starts.
+    installer_system::applyPrinterOption(printerName_, option, offsetKeyword(value));
+}
+
+QString Step5View::testPageText(const PaperSizeInfo& paper)
+{
+    return tr("Tavrin Portable Printer Test Page - Paper: %1\nThis is a test print to verify your printer is working "
+              "correctly. If you can read this text, your printer setup is successful!")
+        .arg(paper.displayName);
+}
+
+installer_system::TestPageView Step5View::makeTestPageView(const QString& text, const PaperSizeInfo& paper)
+{
+    const QRectF page(QPointF(0, 0), paper.size);
+    return {paper.size, page.adjusted(testPageTextInset, testPageTextInset, -testPageTextInset, -testPageTextInset),
+            text, platform::theme::systemFont(testPageFontSize)};
+}
+
+QCoro::Task<> Step5View::printTestPage()
+{
+    const QString selected = selectedPaperSize_;
+    const QString name = installedPrinterName_;
+    writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
+    const QPointer<Step5View> self(this);
+    const auto printer = co_await installer_system::findPrinter(name);
+    if (!self)
+        co_return;
+    if (!printer) {
+        writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
+        co_return;
+    }
+    const auto paper = std::find_if(paperSizes_.cbegin(), paperSizes_.cend(),
+                                    [&selected](const PaperSizeInfo& entry) { return entry.id == selected; });
+    if (paper == paperSizes_.cend()) {
+        writeDiagnostic(QStringLiteral("Could not find selected paper size: %1").arg(selected));
+        co_return;
+    }
+    installer_system::TestPageJob job;
+    job.printer = printer->name;
+    job.paperName = paper->paperName;
+    if (const auto offered = installer_system::offeredPageSize(printer->pageSizes, paper->paperName)) {
+        job.pageSize = *offered;
+        writeDiagnostic(QStringLiteral("✓ Set paper name: %1").arg(paper->paperName));
+    } else {
+        job.pageSize = QPageSize(paper->size, QPageSize::Point, paper->paperName, QPageSize::ExactMatch);
+        writeDiagnostic(QStringLiteral("✗ The printer offers no paper named %1").arg(paper->paperName));
+    }
+    writeDiagnostic(QStringLiteral("✓ Set paper size: %1").arg(sizeText(paper->size)));
+    job.margins = QMarginsF(testPageMargin, testPageMargin, testPageMargin, testPageMargin);
+    job.title = tr("Tavrin Portable Printer Test Page");
+    job.page = makeTestPageView(testPageText(*paper), *paper);
+
+    writeDiagnostic(QStringLiteral("Printing test page:"));
+    writeDiagnostic(QStringLiteral("- Printer: %1").arg(printer->name));
+    writeDiagnostic(QStringLiteral("- Paper: %1").arg(paper->displayName));
+    writeDiagnostic(QStringLiteral("- Size: %1").arg(sizeText(paper->size)));
+    writeDiagnostic(QStringLiteral("- Orientation: Landscape"));
+
+    ++currentPrintOperation_;
+    const installer_system::TestPageOutcome outcome = co_await installer_system::printTestPage(std::move(job));
+    if (self)
+        --currentPrintOperation_;
+    if (!outcome.printed)
+        writeDiagnostic(QStringLiteral("Print error: %1").arg(outcome.error));
+    writeDiagnostic(QStringLiteral("Print operation completed with success: %1")
+                        .arg(outcome.printed ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void Step5View::finishAction() { platform::terminateApplication(); }
+
+void Step5View::redraw()
+{
+    const QString name = printerDisplayName_.isEmpty() ? installedPrinterName_ : printerDisplayName_;
+    successText_->setText(tr("Printer '%1' has been successfully installed.").arg(name));
+    horizontalPicker_->setCurrentIndex(horizontalPicker_->findData(horizontalOffset_));
+    verticalPicker_->setCurrentIndex(verticalPicker_->findData(verticalOffset_));
+    loadingRow_->setVisible(isLoadingPaperSizes_);
+    readyRows_->setVisible(!isLoadingPaperSizes_);
+    paperSizePicker_->setCurrentIndex(paperSizePicker_->findData(selectedPaperSize_));
+    paperSizePicker_->setEnabled(!paperSizes_.isEmpty());
+    printTestPageButton_->setEnabled(!paperSizes_.isEmpty() && !selectedPaperSize_.isEmpty());
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The completion page, the wizard's last. It confirms the installation by the printer's name,
+// reads the sizes the queue offers and prints a test label by itself as soon as it comes on
+// screen, lets the user shift the print by -5 to +5 mm either way (each change saved at once as
+// the user's option of the queue) and print the test label again, and ends with Finish.
+
+#include "step_closures.h"
+
+#include <paper_size_info.h>
+#include <test_page.h>
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class Step5View : public QWidget {
+    Q_OBJECT
+public:
+    using PaperSizeInfo = installer_system::PaperSizeInfo;
+
+    static inline const QString horizontalOffsetOption = QStringLiteral("HorizontalOffset");
+    static inline const QString verticalOffsetOption = QStringLiteral("VerticalOffset");
+    // The millimetres both offset pickers offer, in their order.
+    static constexpr std::array<int, 11> offsetChoices{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5};
+
+    // `onNext` is held and never called: Finish ends the application itself. `connectionType`
+    // ("wifi" or "usb") is held only.
+    Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent = nullptr);
+
+    // The named label sizes, in points; any other keyword gets 72 x 50 mm.
+    static QSizeF paperSize(const QString& name);
+    // The named sizes' own names; any other keyword "<w>mm x <h>mm (<keyword>)" from `size`.
+    static QString paperDisplayName(const QString& name, QSizeF size);
+    // The four label sizes, offered when the queue's own cannot be read.
+    static QList<PaperSizeInfo> defaultPaperSizes();
+    static QString offsetLabel(int millimetres);
+    // The option choice for an offset: "OffsetMinus5" to "OffsetPlus5"; "Offset0" outside -5..5.
+    static QString offsetKeyword(int millimetres);
+
+    const QString& connectionType() const { return connectionType_; }
+    const QString& installedPrinterName() const { return installedPrinterName_; }
+    // The queue the sizes and offsets address: the one installed under that display name.
+    const QString& printerName() const { return printerName_; }
+    const QString& printerDisplayName() const { return printerDisplayName_; }
+    const QList<PaperSizeInfo>& paperSizes() const { return paperSizes_; }
+    const QString& selectedPaperSize() const { return selectedPaperSize_; }
+    bool isLoadingPaperSizes() const { return isLoadingPaperSizes_; }
+    // A test label is being drawn and handed to the print queue.
+    bool isPrinting() const { return currentPrintOperation_ > 0; }
+    int horizontalOffset() const { return horizontalOffset_; }
+    int verticalOffset() const { return verticalOffset_; }
+
+    // The page's opening: reads the paper sizes, then prints the first test label.
+    QCoro::Task<> onAppearAction();
+    QCoro::Task<> loadPaperSizes();
+    QCoro::Task<QList<PaperSizeInfo>> getPaperSizesFromCUPS();
+    // Offers `sizes` with `selected` chosen and ends the loading state.
+    void showPaperSizes(QList<PaperSizeInfo> sizes, QString selected);
+    void selectPaperSize(const QString& id);
+
+    void setHorizontalOffset(int millimetres);
+    void setVerticalOffset(int millimetres);
+    // Saves the offset as the user's option of the queue; returns without waiting for it.
+    void applyOffset(const QString& option, int value);
+
+    QCoro::Task<> printTestPage();
+    static installer_system::TestPageView makeTestPageView(const QString& text, const PaperSizeInfo& paper);
+    static QString testPageText(const PaperSizeInfo& paper);
+
+    void finishAction();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onHorizontalOffsetChange(int oldValue, int newValue);
+    void onVerticalOffsetChange(int oldValue, int newValue);
+    QWidget* makeContent();
+    QWidget* makeOffsetRow(const QString& title, QComboBox*& picker);
+    void redraw();
+
+    StepAction onNext_;
+    QString connectionType_;
+    QString installedPrinterName_;
+
+    QString printerName_;
+    QString printerDisplayName_;
+    QList<PaperSizeInfo> paperSizes_;
+    QString selectedPaperSize_;
+    bool isLoadingPaperSizes_ = true;
+    int currentPrintOperation_ = 0; // test labels under way
+    int horizontalOffset_ = 0;
+    int verticalOffset_ = 0;
+
+    QLabel* successText_ = nullptr;
+    QComboBox* horizontalPicker_ = nullptr;
+    QComboBox* verticalPicker_ = nullptr;
+    QWidget* loadingRow_ = nullptr;
+    QWidget* readyRows_ = nullptr;
+    QComboBox* paperSizePicker_ = nullptr;
+    QPushButton* printTestPageButton_ = nullptr;
+};

@@ -1,0 +1,196 @@
+// The completion page against a real scheduler: a private cupsd with the project's PPD and the
+// freshly built filter, a queue made the way the installation makes it, and the loopback
+// printer at the other end. What reaches the printer is decoded and looked at.
+
+#include "step5_view.h"
+
+#include <printer_options.h>
+#include <theme.h>
+
+#include "bitmap_image.h"
+#include "print_queue_fixture.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace tavrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A renamed printer: its queue name is not the default one.
+const QString displayName = QStringLiteral("Shop Label Printer");
+constexpr const char* installedQueue = "Shop_Label_Printer";
+
+// 10 points at 203 dpi, and a dot of rounding either way.
+constexpr int insetDots = 10 * dotsPerInch / 72;
+
+struct InkLayout {
+    int left = labelWidthDots, right = -1, top = -1, bottom = -1;
+    std::vector<std::pair<int, int>> textRows; // [first, last] line of each band of inked lines
+};
+
+InkLayout inkLayout(const DecodedJob& job)
+{
+    InkLayout layout;
+    for (std::size_t y = 0; y < job.rows.size(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < static_cast<int>(job.rows[y].size()) * 8; ++x) {
+            if (!((job.rows[y][static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1))
+                continue;
+            inked = true;
+            layout.left = std::min(layout.left, x);
+            layout.right = std::max(layout.right, x);
+        }
+        if (!inked)
+            continue;
+        const int line = static_cast<int>(y);
+        if (layout.top < 0)
+            layout.top = line;
+        if (!layout.textRows.empty() && layout.textRows.back().second == line - 1)
+            layout.textRows.back().second = line;
+        else
+            layout.textRows.emplace_back(line, line);
+        layout.bottom = line;
+    }
+    return layout;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class CompletionPage : public PrintQueueTest {
+protected:
+    void SetUp() override
+    {
+        PrintQueueTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // As the installation creates it: enabled, from the PPD, with its display name and place.
+        const ProcessResult created = cupsd->runTool({"lpadmin", "-p", installedQueue, "-E", "-v", printer->deviceUri(),
+                                                      "-P", TAVRIN_PPD, "-D", displayName.toStdString(), "-L",
+                                                      "Packing bench"});
+        ASSERT_EQ(created.exitStatus, 0) << std::string(created.err.begin(), created.err.end());
+        // Qt's print support and the lpoptions the page starts both find the private scheduler.
+        cupsd->clientEnvironment().applyToCurrentProcess();
+    }
+
+    // Lets the event loop run until the printer has taken `count` jobs; the last of them decoded.
+    std::optional<DecodedJob> nextJob(std::size_t count)
+    {
+        if (!QTest::qWaitFor([&] { return printer->jobs().size() >= count; }, 30000))
+            return std::nullopt;
+        const auto job = printer->waitForJob(count - 1, 10s);
+        if (!job)
+            return std::nullopt;
+        return decodeCommandStream(job->bytes);
+    }
+
+    std::string savedOptions() const
+    {
+        return fileText(cupsd->clientEnvironment().value("HOME") + "/.cups/lpoptions");
+    }
+};
+
+TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherSize)
+{
+    Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
+    EXPECT_EQ(page.printerName(), QString::fromLatin1(installedQueue));
+    page.show();
+
+    const auto first = nextJob(1);
+    ASSERT_TRUE(first) << "no test label reached the printer";
+    QStringList ids;
+    for (const auto& paper : page.paperSizes())
+        ids.append(paper.id);
+    EXPECT_EQ(ids, QStringList({"Label72x25", "Label72x50", "Label72x75", "Label72x100"}));
+    EXPECT_EQ(page.selectedPaperSize(), QStringLiteral("Label72x25"));
+    EXPECT_EQ(page.printerDisplayName(), displayName);
+
+    expectJobFrame(*first, 200);
+    expectDefaultSettings(*first);
+    std::filesystem::create_directories(std::filesystem::path(TAVRIN_TEST_LABEL_PNG).parent_path());
+    EXPECT_TRUE(writeBitmapImage(TAVRIN_TEST_LABEL_PNG, first->rows));
+    const InkLayout ink = inkLayout(*first);
+    // Inside the 10-point inset on every side.
+    EXPECT_GE(ink.left, insetDots - 1);
+    EXPECT_LE(ink.right, labelWidthDots - insetDots);
+    EXPECT_GE(ink.top, insetDots - 1);
+    EXPECT_LE(ink.bottom, 200 - insetDots);
+    // Upright rows of text that run across the 72 mm width: several short bands of lines, the
+    // widest reaching well into the right half. Rotated text would make one tall band, text
+    // clipped at the foot would run into the inset.
+    EXPECT_LE(ink.left, insetDots + 4);
+    EXPECT_GE(ink.right, labelWidthDots * 3 / 4);
+    EXPECT_GE(ink.textRows.size(), 4u);
+    for (const auto& [from, to] : ink.textRows)
+        EXPECT_LE(to - from + 1, 30) << "a band of ink from line " << from << " to " << to;
+    EXPECT_LT(ink.bottom, 200 - insetDots - 2) << "the text runs into the bottom inset";
+
+    // A changed offset is saved as the user's own, and the next test label carries it.
+    page.setHorizontalOffset(-3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedOptions().find("HorizontalOffset=OffsetMinus3") != std::string::npos; },
+                                10000))
+        << savedOptions();
+    QPushButton* print = page.findChild<QPushButton*>();
+    for (QPushButton* candidate : page.findChildren<QPushButton*>()) {
+        if (candidate->text() == QStringLiteral("Print Test Page"))
+            print = candidate;
+    }
+    print->click();
+    const auto shifted = nextJob(2);
+    ASSERT_TRUE(shifted);
+    expectJobFrame(*shifted, 200);
+    EXPECT_EQ(shifted->horizontalPaddingMm, -3);
+    EXPECT_EQ(shifted->verticalPaddingMm, 0);
+
+    page.selectPaperSize(QStringLiteral("Label72x50"));
+    print->click();
+    const auto longer = nextJob(3);
+    ASSERT_TRUE(longer);
+    expectJobFrame(*longer, 400);
+    EXPECT_EQ(longer->horizontalPaddingMm, -3);
+}
+
+TEST_F(CompletionPage, ADisplayNameOfNoQueuePrintsNothing)
+{
+    Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), QStringLiteral("Nobody's Printer"));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isLoadingPaperSizes(); }, 10000));
+    QTest::qWait(200); // the opening's own test page attempt ends
+
+    ::testing::internal::CaptureStdout();
+    QCoro::waitFor(page.printTestPage());
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "Printing test page with paper size: Label72x25\nCould not find printer: Nobody's Printer\n");
+
+    QTest::qWait(1000);
+    EXPECT_TRUE(printer->jobs().empty());
+    EXPECT_EQ(page.paperSizes(), Step5View::defaultPaperSizes());
+}
+
+} // namespace
+} // namespace tavrin::testing
+
+int main(int argc, char** argv)
+{
+    // Listing the tests happens without the test environment; the page never needs a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

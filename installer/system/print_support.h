@@ -1,0 +1,45 @@
+#pragma once
+// Where the installer talks to the print system (Qt Print Support and libcups): on the thread
+// pool, one call at a time. Each of these calls is a request to the scheduler that may take as
+// long as the scheduler does, so none runs on the main thread; and Qt's print support loads
+// its platform plugin on first use without a lock, so two of them never run at once.
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace installer_system {
+
+// Signals the awaiting task, on its own thread, that the work it handed out has ended.
+class PrintWorkEnd : public QObject {
+    Q_OBJECT
+public:
+    void reach();
+
+signals:
+    void reached();
+};
+
+// Runs `work` on the thread pool in the print system's turn.
+void startPrintWork(std::function<void()> work, PrintWorkEnd& end);
+
+// Runs `work` on the thread pool in the print system's turn and yields its result on the
+// calling task's thread.
+template <typename Result>
+QCoro::Task<Result> runWithPrintSupport(std::function<Result()> work)
+{
+    // The task waits for the end, which is queued to this thread, so both outlive the work
+    // that writes them.
+    PrintWorkEnd end;
+    std::optional<Result> result;
+    startPrintWork([&result, work = std::move(work)] { result.emplace(work()); }, end);
+    co_await qCoro(&end, &PrintWorkEnd::reached);
+    co_return std::move(*result);
+}
+
+} // namespace installer_system

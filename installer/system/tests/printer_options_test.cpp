@@ -1,0 +1,163 @@
+// The queue options through the options tool: what the page-size line yields, and what the
+// listing and the setting run, with a stand-in for lpoptions that records its arguments.
+
+#include "printer_options.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace installer_system;
+
+namespace {
+
+struct ChoicesCase {
+    const char* name;
+    const char* listing;
+    QStringList choices;
+};
+
+const ChoicesCase choicesCases[] = {
+    {"the four labels, the first current", "PageSize/Media Size: *Label72x25 Label72x50 Label72x75 Label72x100\n",
+     {"Label72x25", "Label72x50", "Label72x75", "Label72x100"}},
+    {"current mark in the middle", "PageSize/Media Size: Label72x25 *Label72x50 Label72x75",
+     {"Label72x25", "Label72x50", "Label72x75"}},
+    {"mark inside a piece", "PageSize/Media Size: Label7*2x25", {"Label72x25"}},
+    {"a piece only of marks", "PageSize/Media Size: ** Label72x50", {"Label72x50"}},
+    {"Custom alone dropped, as a prefix kept", "PageSize/Media Size: Custom *CustomLong", {"CustomLong"}},
+    {"only Custom", "PageSize/Media Size: Custom", {}},
+    {"only a mark", "PageSize/Media Size: *", {}},
+    {"only the first of two lines", "PageSize/Media Size: Custom\nPageSize/Other: Label72x50", {}},
+    {"CR LF between lines", "Resolution/Resolution: *203dpi\r\nPageSize/Media Size: *Label72x25 A4\r\nPaperType/Paper Type: 0 *1 2\r\n",
+     {"Label72x25", "A4"}},
+    {"tabs and blanks", "PageSize/Media Size:\t Label72x25\t\tLabel72x50  ", {"Label72x25", "Label72x50"}},
+    {"colons after the first are part of a piece", "PageSize/Media Size: A:B", {"A:B"}},
+    {"the line need not begin with it", "xPageSize/Media Size: Letter", {"Letter"}},
+    {"no colon", "PageSize/Media Size *Label72x25", {}},
+    {"no page-size line", "lpoptions: Unknown printer or class.\n", {}},
+    {"empty output", "", {}},
+};
+
+class PageSizeChoices : public ::testing::TestWithParam<ChoicesCase> {};
+
+TEST_P(PageSizeChoices, FromTheFirstPageSizeLine)
+{
+    EXPECT_EQ(pageSizeChoices(QString::fromUtf8(GetParam().listing)), GetParam().choices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, PageSizeChoices, ::testing::ValuesIn(choicesCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// A stand-in for lpoptions: appends its arguments (one line per run) to a log, prints what the
+// test gives it and ends with the status the test gives it.
+class StandInTool {
+public:
+    explicit StandInTool(const QString& body = {})
+    {
+        QFile script(path());
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\necho >> '%1'\n%2\n")
+                         .arg(logPath(), body)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        replaceLpoptionsProgram(path());
+    }
+    ~StandInTool() { replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions")); }
+
+    QString path() const { return folder_.filePath(QStringLiteral("lpoptions")); }
+    QString logPath() const { return folder_.filePath(QStringLiteral("runs")); }
+    QStringList runs() const
+    {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+} // namespace
+
+TEST(PrinterOptions, ListingRunsTheToolForTheQueueAndKeepsBothChannels)
+{
+    const StandInTool tool(QStringLiteral("echo 'PageSize/Media Size: *Label72x25'; echo 'lpoptions: warning' >&2; exit 1"));
+    const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Shop_Label_Printer")));
+    EXPECT_TRUE(listing.ran);
+    EXPECT_EQ(listing.text, QStringLiteral("PageSize/Media Size: *Label72x25\nlpoptions: warning\n"));
+    EXPECT_EQ(tool.runs(), QStringList{QStringLiteral("-p|Shop_Label_Printer|-l|")});
+}
+
+TEST(PrinterOptions, ListingOfAToolThatCannotStart)
+{
+    replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
+    const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Q")));
+    replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+    EXPECT_FALSE(listing.ran);
+    EXPECT_FALSE(listing.error.isEmpty());
+}
+
+TEST(PrinterOptions, ListingThatDoesNotEndIsStoppedAfterTenSeconds)
+{
+    const StandInTool tool(QStringLiteral("echo 'PageSize/Media Size: A4'; exec sleep 60"));
+    QElapsedTimer clock;
+    clock.start();
+    const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Q")));
+    EXPECT_FALSE(listing.ran);
+    EXPECT_TRUE(listing.text.isEmpty());
+    EXPECT_FALSE(listing.error.isEmpty());
+    EXPECT_GE(clock.elapsed(), 9500);
+    EXPECT_LT(clock.elapsed(), 20000);
+}
+
+TEST(PrinterOptions, OutputThatIsNotUtf8IsNoOutput)
+{
+    const StandInTool tool(QStringLiteral("printf 'PageSize/Media Size: \\377Label72x25\\n'"));
+    const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Q")));
+    EXPECT_TRUE(listing.ran);
+    EXPECT_TRUE(listing.text.isEmpty());
+}
+
+TEST(PrinterOptions, SettingRunsOneToolWithTheOptionAsOneArgument)
+{
+    const StandInTool tool;
+    QCoro::waitFor(applyPrinterOption(QStringLiteral("Bob's Printer"), QStringLiteral("HorizontalOffset"),
+                                      QStringLiteral("OffsetMinus3")));
+    EXPECT_EQ(tool.runs(), QStringList{QStringLiteral("-p|Bob's Printer|-o|HorizontalOffset=OffsetMinus3|")});
+}
+
+TEST(PrinterOptions, SettingLogsItsOutcome)
+{
+    const struct {
+        const char* body;
+        const char* log;
+    } outcomes[] = {
+        {"exit 0", "✓ Applied VerticalOffset=OffsetPlus5 to printer Q\n"},
+        {"exit 1", "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q\n"},
+    };
+    for (const auto& outcome : outcomes) {
+        const StandInTool tool(QString::fromUtf8(outcome.body));
+        ::testing::internal::CaptureStdout();
+        QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("OffsetPlus5")));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), outcome.log) << outcome.body;
+    }
+    replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
+    ::testing::internal::CaptureStdout();
+    QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("Offset0")));
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+    EXPECT_EQ(log.rfind("Error running lpoptions: ", 0), 0u) << log;
+    EXPECT_EQ(log.find("✗"), std::string::npos) << log;
+}
