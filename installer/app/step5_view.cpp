@@ -117,6 +117,7 @@ QWidget* Step5View::makeContent()
     spinner->setAccessibleName(tr("Loading"));
     loading->addWidget(spinner);
     auto* loadingText = new QLabel(tr("Loading printer capabilities..."));
+    loadingText->setObjectName(QStringLiteral("loadingText"));
     theme::useSecondaryForeground(*loadingText);
     loading->addWidget(loadingText, 1);
     configure->addWidget(loadingRow_);

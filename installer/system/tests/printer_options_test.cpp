@@ -2,17 +2,17 @@
 // listing and the setting run, with a stand-in for lpoptions that records its arguments.
 
 #include "printer_options.h"
+#include "stand_in_lpoptions.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace installer_system;
+using testing_support::StandInLpoptions;
 
 namespace {
 
@@ -58,42 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Listings, PageSizeChoices, ::testing::ValuesIn(choicesC
                              return name;
                          });
 
-// A stand-in for lpoptions: appends its arguments (one line per run) to a log, prints what the
-// test gives it and ends with the status the test gives it.
-class StandInTool {
-public:
-    explicit StandInTool(const QString& body = {})
-    {
-        QFile script(path());
-        script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\necho >> '%1'\n%2\n")
-                         .arg(logPath(), body)
-                         .toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        replaceLpoptionsProgram(path());
-    }
-    ~StandInTool() { replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions")); }
-
-    QString path() const { return folder_.filePath(QStringLiteral("lpoptions")); }
-    QString logPath() const { return folder_.filePath(QStringLiteral("runs")); }
-    QStringList runs() const
-    {
-        QFile log(logPath());
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir folder_;
-};
-
 } // namespace
 
 TEST(PrinterOptions, ListingRunsTheToolForTheQueueAndKeepsBothChannels)
 {
-    const StandInTool tool(QStringLiteral("echo 'PageSize/Media Size: *Label72x25'; echo 'lpoptions: warning' >&2; exit 1"));
+    const StandInLpoptions tool(QStringLiteral("echo 'PageSize/Media Size: *Label72x25'; echo 'lpoptions: warning' >&2; exit 1"));
     const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Shop_Label_Printer")));
     EXPECT_TRUE(listing.ran);
     EXPECT_EQ(listing.text, QStringLiteral("PageSize/Media Size: *Label72x25\nlpoptions: warning\n"));
@@ -111,7 +80,7 @@ TEST(PrinterOptions, ListingOfAToolThatCannotStart)
 
 TEST(PrinterOptions, ListingThatDoesNotEndIsStoppedAfterTenSeconds)
 {
-    const StandInTool tool(QStringLiteral("echo 'PageSize/Media Size: A4'; exec sleep 60"));
+    const StandInLpoptions tool(QStringLiteral("echo 'PageSize/Media Size: A4'; exec sleep 60"));
     QElapsedTimer clock;
     clock.start();
     const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Q")));
@@ -124,7 +93,7 @@ TEST(PrinterOptions, ListingThatDoesNotEndIsStoppedAfterTenSeconds)
 
 TEST(PrinterOptions, OutputThatIsNotUtf8IsNoOutput)
 {
-    const StandInTool tool(QStringLiteral("printf 'PageSize/Media Size: \\377Label72x25\\n'"));
+    const StandInLpoptions tool(QStringLiteral("printf 'PageSize/Media Size: \\377Label72x25\\n'"));
     const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Q")));
     EXPECT_TRUE(listing.ran);
     EXPECT_TRUE(listing.text.isEmpty());
@@ -132,7 +101,7 @@ TEST(PrinterOptions, OutputThatIsNotUtf8IsNoOutput)
 
 TEST(PrinterOptions, SettingRunsOneToolWithTheOptionAsOneArgument)
 {
-    const StandInTool tool;
+    const StandInLpoptions tool;
     QCoro::waitFor(applyPrinterOption(QStringLiteral("Bob's Printer"), QStringLiteral("HorizontalOffset"),
                                       QStringLiteral("OffsetMinus3")));
     EXPECT_EQ(tool.runs(), QStringList{QStringLiteral("-p|Bob's Printer|-o|HorizontalOffset=OffsetMinus3|")});
@@ -148,7 +117,7 @@ TEST(PrinterOptions, SettingLogsItsOutcome)
         {"exit 1", "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q\n"},
     };
     for (const auto& outcome : outcomes) {
-        const StandInTool tool(QString::fromUtf8(outcome.body));
+        const StandInLpoptions tool(QString::fromUtf8(outcome.body));
         ::testing::internal::CaptureStdout();
         QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("OffsetPlus5")));
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), outcome.log) << outcome.body;

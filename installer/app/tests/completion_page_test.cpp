@@ -1,0 +1,304 @@
+// The completion page without a print queue: the paper-size and offset tables, its two states,
+// the offset options it saves (with a stand-in for lpoptions) and Finish. No scheduler answers
+// here, so the page finds no printer and offers the default sizes.
+
+#include "view_test_support.h"
+
+#include "step5_view.h"
+
+#include <printer_options.h>
+#include <stand_in_lpoptions.h>
+#include <theme.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+using namespace testing_support;
+using PaperSizeInfo = Step5View::PaperSizeInfo;
+
+namespace {
+
+const QString displayName = QStringLiteral("Front Desk Printer");
+constexpr int loadTimeoutMs = 10000;
+
+QStringList ids(const QList<PaperSizeInfo>& sizes)
+{
+    QStringList result;
+    for (const PaperSizeInfo& paper : sizes)
+        result.append(paper.id);
+    return result;
+}
+
+QStringList itemTexts(const QComboBox& picker)
+{
+    QStringList texts;
+    for (int i = 0; i < picker.count(); ++i)
+        texts.append(picker.itemText(i));
+    return texts;
+}
+
+struct Page {
+    Step5View view{[]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName};
+
+    QComboBox& picker(const char* accessibleName) const
+    {
+        for (QComboBox* candidate : view.findChildren<QComboBox*>()) {
+            if (candidate->accessibleName() == QLatin1String(accessibleName))
+                return *candidate;
+        }
+        qFatal("no picker %s", accessibleName);
+    }
+    QWidget& loadingRow() const { return *view.findChild<QLabel*>(QStringLiteral("loadingText"))->parentWidget(); }
+    QPushButton& printButton() const { return *button(view, QStringLiteral("Print Test Page")); }
+    bool showAndLoad()
+    {
+        view.show();
+        return QTest::qWaitFor([this] { return !view.isLoadingPaperSizes(); }, loadTimeoutMs);
+    }
+};
+
+} // namespace
+
+class CompletionPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void paperSizeByName_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QString>("displayName");
+        QTest::newRow("72 x 25") << "Label72x25" << QSizeF(204, 71) << "72mm x 25mm Label";
+        QTest::newRow("72 x 50") << "Label72x50" << QSizeF(204, 142) << "72mm x 50mm Label";
+        QTest::newRow("72 x 75") << "Label72x75" << QSizeF(204, 213) << "72mm x 75mm Label";
+        QTest::newRow("72 x 100") << "Label72x100" << QSizeF(204, 283) << "72mm x 100mm Label";
+        QTest::newRow("Custom") << "Custom" << QSizeF(204, 142) << "Custom Size";
+        QTest::newRow("A4") << "A4" << QSizeF(204, 142) << "71mm x 50mm (A4)";
+        QTest::newRow("begins with Custom") << "CustomLong" << QSizeF(204, 142) << "71mm x 50mm (CustomLong)";
+        QTest::newRow("case counts") << "label72x25" << QSizeF(204, 142) << "71mm x 50mm (label72x25)";
+    }
+    void paperSizeByName()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QSizeF, size);
+        QFETCH(QString, displayName);
+        QCOMPARE(Step5View::paperSize(keyword), size);
+        QCOMPARE(Step5View::paperDisplayName(keyword, size), displayName);
+    }
+
+    void millimetresComeFromTheGivenSize()
+    {
+        QCOMPARE(Step5View::paperDisplayName(QStringLiteral("Long"), QSizeF(283.46, 70.87)),
+                 QStringLiteral("99mm x 25mm (Long)"));
+        QCOMPARE(Step5View::paperDisplayName(QStringLiteral("Label72x25"), QSizeF(1, 1)),
+                 QStringLiteral("72mm x 25mm Label"));
+    }
+
+    void defaultListHoldsTheFourLabels()
+    {
+        const QList<PaperSizeInfo> sizes = Step5View::defaultPaperSizes();
+        QCOMPARE(ids(sizes), QStringList({"Label72x25", "Label72x50", "Label72x75", "Label72x100"}));
+        for (const PaperSizeInfo& paper : sizes) {
+            QCOMPARE(paper.paperName, paper.id);
+            QCOMPARE(paper.size, Step5View::paperSize(paper.id));
+            QCOMPARE(paper.displayName, Step5View::paperDisplayName(paper.id, paper.size));
+        }
+    }
+
+    void paperSizesFromTheQueuesListing_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("queue's sizes, in its order")
+            << "echo 'Resolution/Resolution: *203dpi'; echo 'PageSize/Media Size: Label72x50 *A4 Custom Label72x50'"
+            << QStringList({"Label72x50", "A4", "Label72x50"});
+        QTest::newRow("no page-size line") << "echo 'lpoptions: Unknown printer or class.' >&2; exit 1"
+                                           << ids(Step5View::defaultPaperSizes());
+        QTest::newRow("only Custom") << "echo 'PageSize/Media Size: *Custom'" << ids(Step5View::defaultPaperSizes());
+    }
+    void paperSizesFromTheQueuesListing()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, expected);
+        const StandInLpoptions lpoptions(tool);
+        Step5View page({}, QStringLiteral("usb"), displayName);
+        const QList<PaperSizeInfo> sizes = QCoro::waitFor(page.getPaperSizesFromCUPS());
+        QCOMPARE(ids(sizes), expected);
+        // The queue installed under the display name, not the default one.
+        QCOMPARE(lpoptions.runs(), QStringList{QStringLiteral("-p|Front_Desk_Printer|-l|")});
+        if (expected.contains(QStringLiteral("A4")))
+            QCOMPARE(sizes[1].displayName, QStringLiteral("71mm x 50mm (A4)"));
+    }
+
+    void aToolThatCannotStartGivesTheDefaults()
+    {
+        installer_system::replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
+        Step5View page({}, QStringLiteral("usb"), displayName);
+        const QList<PaperSizeInfo> sizes = QCoro::waitFor(page.getPaperSizesFromCUPS());
+        installer_system::replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+        QCOMPARE(sizes, Step5View::defaultPaperSizes());
+    }
+
+    void offsetKeywords_data()
+    {
+        QTest::addColumn<int>("millimetres");
+        QTest::addColumn<QString>("keyword");
+        const char* const keywords[] = {"OffsetMinus5", "OffsetMinus4", "OffsetMinus3", "OffsetMinus2",
+                                        "OffsetMinus1", "Offset0",      "OffsetPlus1",  "OffsetPlus2",
+                                        "OffsetPlus3",  "OffsetPlus4",  "OffsetPlus5"};
+        for (int mm = -5; mm <= 5; ++mm)
+            QTest::addRow("%d", mm) << mm << keywords[mm + 5];
+        QTest::newRow("6") << 6 << "Offset0";
+        QTest::newRow("-6") << -6 << "Offset0";
+    }
+    void offsetKeywords()
+    {
+        QFETCH(int, millimetres);
+        QFETCH(QString, keyword);
+        QCOMPARE(Step5View::offsetKeyword(millimetres), keyword);
+    }
+
+    void bothPickersOfferElevenOffsetsFromZero()
+    {
+        const QStringList labels{"-5 mm", "-4 mm", "-3 mm", "-2 mm", "-1 mm", "0 mm",
+                                 "1 mm",  "2 mm",  "3 mm",  "4 mm",  "5 mm"};
+        Page page;
+        for (const char* name : {"Horizontal Offset", "Vertical Offset"}) {
+            QCOMPARE(itemTexts(page.picker(name)), labels);
+            QCOMPARE(page.picker(name).currentText(), QStringLiteral("0 mm"));
+        }
+    }
+
+    void loadsThenOffersTheSizesWithoutAQueue()
+    {
+        const StandInLpoptions lpoptions;
+        Page page;
+        QVERIFY(page.view.isLoadingPaperSizes());
+        QVERIFY(page.loadingRow().isVisibleTo(&page.view));
+        QVERIFY(!button(page.view, QStringLiteral("Print Test Page")));
+        QVERIFY(page.picker("Horizontal Offset").isEnabled());
+        QVERIFY(page.picker("Vertical Offset").isEnabled());
+
+        QVERIFY(page.showAndLoad());
+        QVERIFY(!page.loadingRow().isVisible());
+        QCOMPARE(itemTexts(page.picker("Paper Size")),
+                 QStringList({"72mm x 25mm Label", "72mm x 50mm Label", "72mm x 75mm Label", "72mm x 100mm Label"}));
+        QCOMPARE(page.view.selectedPaperSize(), QStringLiteral("Label72x25"));
+        QCOMPARE(page.picker("Paper Size").currentData().toString(), QStringLiteral("Label72x25"));
+        QVERIFY(page.printButton().isEnabled());
+        // No printer of that name: the sizes are not asked for, the found name stays empty.
+        QVERIFY(lpoptions.runs().isEmpty());
+        QVERIFY(page.view.printerDisplayName().isEmpty());
+        QCOMPARE(labelText(page.view, QStringLiteral("successBanner")),
+                 QStringLiteral("Printer 'Front Desk Printer' has been successfully installed."));
+
+        // The user's pick is what the next test page uses.
+        page.picker("Paper Size").setFocus();
+        QTest::keyClick(&page.picker("Paper Size"), Qt::Key_Down);
+        QCOMPARE(page.view.selectedPaperSize(), QStringLiteral("Label72x50"));
+    }
+
+    void pickerAndButtonFollowTheList()
+    {
+        Page page;
+        QVERIFY(page.showAndLoad());
+        page.view.showPaperSizes({}, {});
+        QVERIFY(!page.picker("Paper Size").isEnabled());
+        QVERIFY(!page.printButton().isEnabled());
+        page.view.showPaperSizes(Step5View::defaultPaperSizes(), {});
+        QVERIFY(page.picker("Paper Size").isEnabled());
+        QVERIFY(!page.printButton().isEnabled());
+    }
+
+    void aLongNameWrapsWhole()
+    {
+        const QString name(120, QLatin1Char('W'));
+        Step5View page({}, QStringLiteral("wifi"), QStringLiteral("Warehouse %1 printer").arg(name));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* banner = page.findChild<QLabel*>(QStringLiteral("successBanner"));
+        QVERIFY(banner->text().contains(name));
+        QVERIFY(banner->height() >= banner->heightForWidth(banner->width()));
+    }
+
+    void offsetChangesSaveTheQueueOption()
+    {
+        const StandInLpoptions lpoptions;
+        Page page;
+        QVERIFY(page.showAndLoad());
+        QTest::qWait(100);
+        QCOMPARE(lpoptions.runs(), QStringList()); // nothing on the first showing
+
+        page.view.setHorizontalOffset(0); // unchanged
+        page.view.setHorizontalOffset(-3);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 1; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(lpoptions.runs(), QStringList{"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetMinus3|"});
+        QCOMPARE(page.picker("Horizontal Offset").currentText(), QStringLiteral("-3 mm"));
+
+        page.view.setVerticalOffset(5);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 2; }, 5000));
+        page.view.setVerticalOffset(0);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 5000));
+        page.view.applyOffset(Step5View::verticalOffsetOption, 6);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 4; }, 5000));
+        QCOMPARE(lpoptions.runs().mid(1), QStringList({"-p|Front_Desk_Printer|-o|VerticalOffset=OffsetPlus5|",
+                                                       "-p|Front_Desk_Printer|-o|VerticalOffset=Offset0|",
+                                                       "-p|Front_Desk_Printer|-o|VerticalOffset=Offset0|"}));
+    }
+
+    void quickChangesRunSideBySide()
+    {
+        // Each run takes a while; three changes in a row still start three.
+        const StandInLpoptions lpoptions(QStringLiteral("sleep 0.5"));
+        Page page;
+        QVERIFY(page.showAndLoad());
+        QComboBox& horizontal = page.picker("Horizontal Offset");
+        horizontal.setFocus();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&horizontal, Qt::Key_Down);
+        QCOMPARE(page.view.horizontalOffset(), 3);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 1000));
+        QStringList runs = lpoptions.runs();
+        runs.sort();
+        QCOMPARE(runs, QStringList({"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus1|",
+                                    "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus2|",
+                                    "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus3|"}));
+        QTest::qWait(600);
+    }
+
+    void testPageViewIsTheLabelWithAnInset()
+    {
+        const PaperSizeInfo paper = Step5View::defaultPaperSizes().first();
+        const QString text = Step5View::testPageText(paper);
+        QVERIFY(text.startsWith(QStringLiteral("Tavrin Portable Printer Test Page - Paper: 72mm x 25mm Label\n"
+                                               "This is a test print to verify your printer is working correctly.")));
+        const installer_system::TestPageView view = Step5View::makeTestPageView(text, paper);
+        QCOMPARE(view.size, QSizeF(204, 71));
+        QCOMPARE(view.labelFrame, QRectF(10, 10, 184, 51));
+        QCOMPARE(view.font.pixelSize(), 8);
+        QCOMPARE(view.text, text);
+    }
+
+    void returnPressesFinish()
+    {
+        Page page;
+        page.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page.view));
+        QVERIFY(actionEndsApplication([&page] { QTest::keyClick(&page.view, Qt::Key_Return); }));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // No scheduler: every question to CUPS fails at once.
+    qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+    QApplication application(argc, argv);
+    platform::theme::apply(application);
+    CompletionPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "completion_page_test.moc"
