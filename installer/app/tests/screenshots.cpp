@@ -9,7 +9,9 @@
 #include "portable_printer_installer_app.h"
 #include "step2_view.h"
 #include "step4_view.h"
+#include "step5_view.h"
 
+#include <printer_options.h>
 #include <theme.h>
 #include <timed_wait.h>
 #include <usb_simulator.h>
@@ -53,7 +55,6 @@ bool wizardPages(const QDir& folder)
         const char* name;
     } laterSteps[] = {
         {InstallerStep::step3_configure, "06-connection-not-built"},
-        {InstallerStep::step5_complete, "08-completion-not-built"},
     };
     for (const auto& later : laterSteps) {
         window.mainView()->state().setCurrentStep(later.step);
@@ -136,6 +137,23 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
     return ok;
 }
 
+// The completion page in its states, drawn without coming on screen, so that its opening (the
+// queue's sizes and the first test label) does not run; an offset change runs a tool that only
+// succeeds.
+bool completionPage(const QDir& folder)
+{
+    installer_system::replaceLpoptionsProgram(QStringLiteral("/bin/true"));
+    Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), WizardState::defaultPrinterName);
+    page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText);
+    bool ok = save(page, folder, QStringLiteral("08-completion-loading"));
+    const QList<Step5View::PaperSizeInfo> sizes = Step5View::defaultPaperSizes();
+    page.showPaperSizes(sizes, sizes.first().id);
+    ok = save(page, folder, QStringLiteral("08b-completion-ready")) && ok;
+    page.setHorizontalOffset(-3);
+    page.setVerticalOffset(2);
+    return save(page, folder, QStringLiteral("08c-completion-offset-changed")) && ok;
+}
+
 bool errorView(const QDir& folder, const QStringList& present, const QString& name)
 {
     const TemporaryBundle resources(present);
@@ -167,6 +185,7 @@ int main(int argc, char* argv[])
     bool ok = wizardPages(folder);
     ok = detectionPage(folder) && ok;
     ok = installationPage(folder, simulator) && ok;
+    ok = completionPage(folder) && ok;
     ok = errorView(folder, {}, QStringLiteral("09-error-bundle-empty")) && ok;
     ok = errorView(folder, {required[0]}, QStringLiteral("10-error-filter-missing")) && ok;
     return ok ? 0 : 1;
