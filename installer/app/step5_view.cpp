@@ -45,6 +45,15 @@ QLabel* headline(const QString& text)
     return label;
 }
 
+// The installed printer by its display name; logs when there is none.
+QCoro::Task<std::optional<installer_system::InstalledPrinter>> findInstalledPrinter(QString name)
+{
+    auto printer = co_await installer_system::findPrinter(name);
+    if (!printer)
+        writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
+    co_return printer;
+}
+
 QString sizeText(QSizeF size) { return QStringLiteral("%1 x %2 points").arg(size.width()).arg(size.height()); }
 
 } // namespace
@@ -194,11 +203,10 @@ QCoro::Task<> Step5View::loadPaperSizes()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
     const QPointer<Step5View> self(this);
-    const auto printer = co_await installer_system::findPrinter(name);
+    const auto printer = co_await findInstalledPrinter(name);
     if (!self)
         co_return;
     if (!printer) {
-        writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
         writeDiagnostic(QStringLiteral("Please check if the printer was installed correctly in Step 4"));
         const QList<PaperSizeInfo> sizes = defaultPaperSizes();
         showPaperSizes(sizes, sizes.first().id);
@@ -312,13 +320,9 @@ QCoro::Task<> Step5View::printTestPage()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
     const QPointer<Step5View> self(this);
-    const auto printer = co_await installer_system::findPrinter(name);
-    if (!self)
+    const auto printer = co_await findInstalledPrinter(name);
+    if (!self || !printer)
         co_return;
-    if (!printer) {
-        writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
-        co_return;
-    }
     const auto paper = std::find_if(paperSizes_.cbegin(), paperSizes_.cend(),
                                     [&selected](const PaperSizeInfo& entry) { return entry.id == selected; });
     if (paper == paperSizes_.cend()) {

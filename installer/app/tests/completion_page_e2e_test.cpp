@@ -11,13 +11,16 @@
 #include "print_queue_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace tavrin::testing {
@@ -62,6 +65,25 @@ InkLayout inkLayout(const DecodedJob& job)
     }
     return layout;
 }
+
+// The longest the main thread's event loop went without serving a 1 ms timer.
+class LoopLateness {
+public:
+    LoopLateness()
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            worst_ = std::max(worst_, clock_.restart());
+        });
+        timer_.start(1);
+    }
+    qint64 worstMs() const { return worst_; }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 worst_ = 0;
+};
 
 std::string fileText(const std::string& path)
 {
@@ -108,10 +130,15 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
 {
     Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
     EXPECT_EQ(page.printerName(), QString::fromLatin1(installedQueue));
+    const LoopLateness lateness;
+    QElapsedTimer opening;
+    opening.start();
     page.show();
 
     const auto first = nextJob(1);
     ASSERT_TRUE(first) << "no test label reached the printer";
+    std::cout << "[ FIGURE   ] page shown to the first test label at the printer: " << opening.elapsed() << " ms"
+              << std::endl;
     QStringList ids;
     for (const auto& paper : page.paperSizes())
         ids.append(paper.id);
@@ -162,6 +189,9 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     ASSERT_TRUE(longer);
     expectJobFrame(*longer, 400);
     EXPECT_EQ(longer->horizontalPaddingMm, -3);
+    std::cout << "[ FIGURE   ] longest main-thread stall over three test labels: " << lateness.worstMs() << " ms"
+              << std::endl;
+    EXPECT_LT(lateness.worstMs(), 250) << "the window froze";
 }
 
 TEST_F(CompletionPage, ADisplayNameOfNoQueuePrintsNothing)

@@ -1,6 +1,7 @@
 // The completion page without a print queue: the paper-size and offset tables, its two states,
 // the offset options it saves (with a stand-in for lpoptions) and Finish. No scheduler answers
-// here, so the page finds no printer and offers the default sizes.
+// here (the test's environment names none), so the page finds no printer and offers the
+// default sizes.
 
 #include "view_test_support.h"
 
@@ -293,8 +294,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // No scheduler: every question to CUPS fails at once.
-    qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
     QApplication application(argc, argv);
     platform::theme::apply(application);
     CompletionPageTest test;

@@ -8,6 +8,7 @@
 #include "installer_step_template_view.h"
 #include "portable_printer_installer_app.h"
 #include "step1_view.h"
+#include "step5_view.h"
 #include "step_placeholder_view.h"
 
 #include <theme.h>
@@ -111,7 +112,7 @@ private slots:
     {
         InstallerMainView wizard;
         wizard.show();
-        for (const InstallerStep step : {InstallerStep::step3_configure, InstallerStep::step5_complete}) {
+        for (const InstallerStep step : {InstallerStep::step3_configure}) {
             wizard.state().setCurrentStep(step);
             auto* page = qobject_cast<StepPlaceholderView*>(wizard.currentPage());
             QVERIFY(page);
@@ -121,6 +122,19 @@ private slots:
             QVERIFY(!button(*page, QStringLiteral("Next")));
             QVERIFY(button(*page, QStringLiteral("Cancel")));
         }
+    }
+
+    void completionPageGetsTheInstalledPrinter()
+    {
+        InstallerMainView wizard;
+        wizard.state().setIsWiFi(true);
+        wizard.recordInstalledPrinter(QStringLiteral("Front Desk"));
+        wizard.state().setCurrentStep(InstallerStep::step5_complete);
+        auto* page = qobject_cast<Step5View*>(wizard.currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->installedPrinterName(), QStringLiteral("Front Desk"));
+        QCOMPARE(page->connectionType(), QStringLiteral("wifi"));
+        QCOMPARE(page->printerName(), QStringLiteral("Front_Desk"));
     }
 
     void stepClosuresMoveTheLiveWizard()
