@@ -189,6 +189,15 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     ASSERT_TRUE(longer);
     expectJobFrame(*longer, 400);
     EXPECT_EQ(longer->horizontalPaddingMm, -3);
+    // A selection that names no entry prints nothing.
+    page.selectPaperSize(QString());
+    ::testing::internal::CaptureStdout();
+    QCoro::waitFor(page.printTestPage());
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "Printing test page with paper size: \nCould not find selected paper size: \n");
+    QTest::qWait(500);
+    EXPECT_EQ(printer->jobs().size(), 3u);
+
     std::cout << "[ FIGURE   ] longest main-thread stall over three test labels: " << lateness.worstMs() << " ms"
               << std::endl;
     EXPECT_LT(lateness.worstMs(), 250) << "the window froze";
