@@ -5,11 +5,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <QFont>
+#include <QList>
 #include <QMarginsF>
 #include <QPageSize>
 #include <QRectF>
 #include <QSizeF>
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -37,8 +37,8 @@ struct TestPageJob {
     QString printer;    // the queue
     QString paperName;  // the queue's page-size keyword, sent as the job's PageSize
     QPageSize pageSize; // the page the PDF is drawn on
-    QMarginsF margins; // points
-    QString title;     // the job's name
+    QMarginsF margins;  // points
+    QString title;      // the job's name
     TestPageView page;
 };
 
