@@ -165,6 +165,8 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     for (const auto& [from, to] : ink.textRows)
         EXPECT_LE(to - from + 1, 30) << "a band of ink from line " << from << " to " << to;
     EXPECT_LT(ink.bottom, 200 - insetDots - 2) << "the text runs into the bottom inset";
+    std::cout << "[ FIGURE   ] ink of the 72 x 25 test label: columns " << ink.left << "-" << ink.right << ", lines "
+              << ink.top << "-" << ink.bottom << ", " << ink.textRows.size() << " rows of text" << std::endl;
 
     // A changed offset is saved as the user's own, and the next test label carries it.
     page.setHorizontalOffset(-3);

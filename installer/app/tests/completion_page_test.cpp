@@ -252,8 +252,9 @@ private slots:
 
     void quickChangesRunSideBySide()
     {
-        // Each run takes a while; three changes in a row still start three.
-        const StandInLpoptions lpoptions(QStringLiteral("sleep 0.5"));
+        // Each run takes seconds; three changes in a row start three at once, not one after
+        // the other (which would log one start in the time allowed).
+        const StandInLpoptions lpoptions(QStringLiteral("sleep 4"));
         Page page;
         QVERIFY(page.showAndLoad());
         QComboBox& horizontal = page.picker("Horizontal Offset");
@@ -261,13 +262,13 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(&horizontal, Qt::Key_Down);
         QCOMPARE(page.view.horizontalOffset(), 3);
-        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 3500));
         QStringList runs = lpoptions.runs();
         runs.sort();
         QCOMPARE(runs, QStringList({"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus1|",
                                     "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus2|",
                                     "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus3|"}));
-        QTest::qWait(600);
+        QTest::qWait(4500); // the runs end before their folder goes
     }
 
     void testPageViewIsTheLabelWithAnInset()
