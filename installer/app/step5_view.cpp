@@ -76,6 +76,7 @@ Step5View::Step5View(StepAction onNext, QString connectionType, QString installe
     makeDefaultButton(*this, *finishButton);
 
     layOutStepPage(*this, makeContent(), bar);
+    setInitialFocus(*this, *horizontalPicker_);
     redraw();
 }
 
@@ -149,7 +150,6 @@ QWidget* Step5View::makeContent()
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(buttonRowSpacing);
     printTestPageButton_ = new QPushButton(tr("Print Test Page"));
-    printTestPageButton_->setProperty("prominent", true);
     printTestPageButton_->setAccessibleDescription(tr("Prints a test label in the chosen paper size"));
     connect(printTestPageButton_, &QPushButton::clicked, this, [this] { printTestPage(); });
     buttonRow->addWidget(printTestPageButton_);

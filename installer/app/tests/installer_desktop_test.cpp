@@ -12,6 +12,7 @@
 #include "portable_printer_installer_app.h"
 #include "step1_view.h"
 #include "step2_view.h"
+#include "step5_view.h"
 #include "step_placeholder_view.h"
 
 #include <busy_indicator.h>
@@ -48,6 +49,8 @@ struct ShownPage {
     bool onNextFinished = false;
     bool holdOnNext = false;
     std::unique_ptr<QWidget> page;
+    // What the page does by itself once on screen, waited for before it is looked at.
+    std::function<bool()> settled = [] { return true; };
 
     StepAction onNext()
     {
@@ -64,10 +67,11 @@ struct ShownPage {
         page->show();
         page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QVERIFY(QTest::qWaitFor(settled));
     }
 };
 
-enum class Page { welcome, welcomeAccepted, detection, placeholder, error };
+enum class Page { welcome, welcomeAccepted, detection, placeholder, completion, error };
 
 std::unique_ptr<ShownPage> makePage(Page which)
 {
@@ -82,6 +86,13 @@ std::unique_ptr<ShownPage> makePage(Page which)
     }
     case Page::detection: shown->page = std::make_unique<Step2View>(shown->onNext()); break;
     case Page::placeholder: shown->page = std::make_unique<StepPlaceholderView>(InstallerStep::step4_install); break;
+    case Page::completion: {
+        // No scheduler answers here: the page offers the default sizes.
+        auto page = std::make_unique<Step5View>(shown->onNext(), QStringLiteral("usb"), QStringLiteral("Front Desk"));
+        shown->settled = [view = page.get()] { return !view->isLoadingPaperSizes(); };
+        shown->page = std::move(page);
+        break;
+    }
     case Page::error:
         shown->page = std::make_unique<ApplicationErrorView>(InstallerError::bundleValidationFailed(
             {QStringLiteral("tavrin-portable-printer-filter")}));
@@ -233,6 +244,7 @@ private slots:
         addPaletteRows("welcome, accepted", Page::welcomeAccepted);
         addPaletteRows("detection", Page::detection);
         addPaletteRows("step not built yet", Page::placeholder);
+        addPaletteRows("completion", Page::completion);
         addPaletteRows("application error", Page::error);
     }
     void pagesAreNamedAndReadable()
@@ -338,6 +350,9 @@ private slots:
                                            << QStringList{"I accept", "Cancel", "Next", termsText};
         QTest::newRow("detection") << Page::detection << QStringList{"Cancel"};
         QTest::newRow("step not built yet") << Page::placeholder << QStringList{"Cancel"};
+        // A picker is read by its choice; its label names it through the buddy relation.
+        QTest::newRow("completion") << Page::completion
+                                    << QStringList{"0 mm", "0 mm", "72mm x 25mm Label", "Print Test Page", "Finish"};
         QTest::newRow("application error") << Page::error << QStringList{"Quit"};
     }
     void focusStartsOnTheFirstControlAndTabVisitsEveryOne()
@@ -362,6 +377,9 @@ private slots:
         QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel" << "quit";
         QTest::newRow("detection: Cancel") << Page::detection << "Cancel" << "quit";
         QTest::newRow("not built yet: Cancel") << Page::placeholder << "Cancel" << "quit";
+        QTest::newRow("completion: offset picker finishes") << Page::completion << "0 mm" << "quit";
+        QTest::newRow("completion: Print Test Page prints") << Page::completion << "Print Test Page" << "nothing";
+        QTest::newRow("completion: Finish") << Page::completion << "Finish" << "quit";
         QTest::newRow("application error: Quit") << Page::error << "Quit" << "quit";
     }
     void returnActsOnTheFocusedControl()

@@ -144,7 +144,7 @@ bool completionPage(const QDir& folder)
 {
     installer_system::replaceLpoptionsProgram(QStringLiteral("/bin/true"));
     Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), WizardState::defaultPrinterName);
-    page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText);
+    page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("08-completion-loading"));
     const QList<Step5View::PaperSizeInfo> sizes = Step5View::defaultPaperSizes();
     page.showPaperSizes(sizes, sizes.first().id);
