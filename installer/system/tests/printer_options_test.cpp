@@ -51,8 +51,8 @@ TEST_P(PageSizeChoices, FromTheFirstPageSizeLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, PageSizeChoices, ::testing::ValuesIn(choicesCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param.name;
                              for (char& c : name)
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
