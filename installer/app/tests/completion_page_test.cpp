@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace testing_support;
@@ -252,9 +254,14 @@ private slots:
 
     void quickChangesRunSideBySide()
     {
-        // Each run takes seconds; three changes in a row start three at once, not one after
-        // the other (which would log one start in the time allowed).
-        const StandInLpoptions lpoptions(QStringLiteral("sleep 4"));
+        // Each run waits at a gate that opens only once three runs have begun: three changes in
+        // a row must start three at once, not one after the other.
+        QTemporaryDir gate;
+        QVERIFY(gate.isValid());
+        const QString opened = gate.filePath(QStringLiteral("open"));
+        const QString ended = gate.filePath(QStringLiteral("ended"));
+        const StandInLpoptions lpoptions(
+            QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; echo >> '%2'").arg(opened, ended));
         Page page;
         QVERIFY(page.showAndLoad());
         QComboBox& horizontal = page.picker("Horizontal Offset");
@@ -262,13 +269,18 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(&horizontal, Qt::Key_Down);
         QCOMPARE(page.view.horizontalOffset(), 3);
-        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 3500));
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 20000));
         QStringList runs = lpoptions.runs();
         runs.sort();
         QCOMPARE(runs, QStringList({"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus1|",
                                     "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus2|",
                                     "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus3|"}));
-        QTest::qWait(4500); // the runs end before their folder goes
+        QFile(opened).open(QIODevice::WriteOnly);
+        // The runs end before their folders go.
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile log(ended);
+            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') == 3;
+        }, 20000));
     }
 
     void testPageViewIsTheLabelWithAnInset()
