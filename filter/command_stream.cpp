@@ -21,13 +21,34 @@ Byte HighByte(std::uint32_t value) { return static_cast<Byte>((value >> 8) & 0xF
 std::uint32_t PaddingA(std::int32_t offset) { return offset >= 0 ? static_cast<std::uint32_t>(offset) : 0U; }
 std::uint32_t PaddingB(std::int32_t offset) { return offset < 0 ? 0U - static_cast<std::uint32_t>(offset) : 0U; }
 
+// The command stream of the job under way. Once stopped, no byte may follow: a command sent
+// after a lost one would reach the printer as part of a different command.
+struct StreamState {
+    bool stopped = false;
+    bool failed = false;
+};
+StreamState stream;
+
 }  // namespace
 
-void SendData(std::span<const std::uint8_t> bytes) {
+void BeginCommandStream() { stream = StreamState{}; }
+bool OutputStopped() { return stream.stopped; }
+bool OutputFailed() { return stream.failed; }
+
+void SendData(std::span<const std::uint8_t> bytes, CommandPart part) {
+    if (stream.stopped) {
+        return;
+    }
     Debug("Sending " + std::to_string(bytes.size()) + " bytes: " + FormatHexBytes(bytes));
-    const int error = WriteFully(STDOUT_FILENO, bytes);
-    // A reader that has gone away is no error of the job: the rest of the bytes are dropped silently.
-    if (error != 0 && error != EPIPE) {
+    const int error =
+        WriteFully(STDOUT_FILENO, bytes, part == CommandPart::Rest ? OnCancel::FinishCommand : OnCancel::GiveUp);
+    if (error == 0) {
+        return;
+    }
+    stream.stopped = true;
+    // Given up for a cancel: the job ends on its cancel path, which is no write failure.
+    if (error != ECANCELED) {
+        stream.failed = true;
         WriteOutput(OutputLevel::Error, std::string("Failed to write data: ") + std::strerror(error));
     }
 }

@@ -10,10 +10,23 @@
 
 namespace Program {
 
-// Writes the bytes to standard output unbuffered, waiting while the output is full. A refused
-// write is logged and the rest of the bytes dropped; a reader that has gone away (EPIPE) drops
-// them silently. Never fails towards its caller.
-void SendData(std::span<const std::uint8_t> bytes);
+// Whether the bytes of a SendData call are a command of their own or the rest of one whose
+// first part has gone out (a data line's raster bytes after its head).
+enum class CommandPart { Whole, Rest };
+
+// Writes the bytes to standard output unbuffered, waiting while the output is full. The first
+// write that fails, a reader that has gone away (EPIPE) included, is logged once and stops the
+// command stream: nothing more is sent in this job. A cancel while the output takes nothing
+// stops it too, without a log line; the rest of a command already begun still gets a short
+// moment to go out. Never fails towards its caller: the page loop and Main ask OutputStopped().
+void SendData(std::span<const std::uint8_t> bytes, CommandPart part = CommandPart::Whole);
+
+// Starts a job's command stream: nothing stopped, nothing failed. Main calls it once per job.
+void BeginCommandStream();
+// True once SendData stopped the command stream, for a failed write or a cancel.
+bool OutputStopped();
+// True once a write to standard output failed; its reason is the job's error line.
+bool OutputFailed();
 
 // Sends the job start and the page setup; always 0.
 std::int32_t SendPrintJobStart(const PrinterSettings& settings);

@@ -1,28 +1,34 @@
 #include "fd_writer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <poll.h>
 #include <unistd.h>
 
+#include "io_wait.h"
+
 namespace Program {
 
-int WriteFully(int fd, std::span<const std::uint8_t> bytes) {
+int WriteFully(int fd, std::span<const std::uint8_t> bytes, OnCancel onCancel) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // Once part of the bytes went out, the rest completes what the reader already has.
+        const bool completing = onCancel == OnCancel::FinishCommand || done > 0;
+        if (WaitForDescriptor(fd, POLLOUT, completing ? kCommandCompletionGraceMs : 0) == WaitResult::Canceled) {
+            return ECANCELED;
+        }
+        // A pipe that polls writable takes up to PIPE_BUF bytes without blocking, so a cancel
+        // never waits for a write that the reader does not take.
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, PIPE_BUF);
+        const ssize_t n = ::write(fd, bytes.data() + done, chunk);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
         const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if (error != EAGAIN && error != EWOULDBLOCK) {
+        if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
             return error;
-        }
-        pollfd descriptor{fd, POLLOUT, 0};
-        while (::poll(&descriptor, 1, -1) < 0 && errno == EINTR) {
         }
     }
     return 0;

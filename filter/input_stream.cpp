@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "io_wait.h"
 
 namespace Program {
 
@@ -18,6 +21,11 @@ InputStream::~InputStream() {
 
 bool InputStream::Fill() {
     for (;;) {
+        // Waiting here rather than in read() lets a cancel end a job whose upstream has stalled.
+        if (WaitForDescriptor(fd_, POLLIN) == WaitResult::Canceled) {
+            canceled_ = true;
+            return false;
+        }
         const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             begin_ = 0;
@@ -25,6 +33,7 @@ bool InputStream::Fill() {
             return true;
         }
         if (n == 0) {
+            ended_ = true;
             return false;
         }
         if (errno != EINTR) {
@@ -44,6 +53,7 @@ std::size_t InputStream::Read(std::span<std::uint8_t> target) {
         begin_ += n;
         done += n;
     }
+    delivered_ += done;
     return done;
 }
 
@@ -57,6 +67,7 @@ std::uint64_t InputStream::Skip(std::uint64_t count) {
         begin_ += n;
         done += n;
     }
+    delivered_ += done;
     return done;
 }
 

@@ -14,10 +14,11 @@ void InstallSignalHandlers() {
     struct sigaction cancel {};
     cancel.sa_handler = OnCancelKeyPress;
     sigemptyset(&cancel.sa_mask);
-    // No SA_RESTART: an interrupted read or write returns EINTR and the I/O layer retries it.
+    // No SA_RESTART: a wait in poll returns EINTR, so a cancel wakes blocked input and output.
     cancel.sa_flags = 0;
-    sigaction(SIGINT, &cancel, nullptr);
-    sigaction(SIGQUIT, &cancel, nullptr);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGQUIT}) {
+        sigaction(signalNumber, &cancel, nullptr);
+    }
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

@@ -25,6 +25,9 @@ constexpr std::size_t kOffsetRowFeed = 412;
 constexpr std::size_t kOffsetRowStep = 416;
 constexpr std::size_t kOffsetCupsInteger = 452;
 
+// cupsColorSpace values whose samples grow towards white: W, RGB, RGBW, SW, sRGB, AdobeRGB.
+constexpr std::array<std::uint32_t, 6> kOneMeansWhiteColorSpaces = {0, 1, 17, 18, 19, 20};
+
 using HeaderBytes = std::array<std::uint8_t, kPageHeaderSize>;
 
 void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
@@ -59,6 +62,9 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
     std::array<std::uint8_t, 4> sync{};
     const std::size_t syncCount = input.Read(sync);
     Debug("Read " + std::to_string(syncCount) + " bytes sync word");
+    if (syncCount < sync.size() && input.Canceled()) {
+        return std::nullopt;  // no fault of the input: the job was cancelled while it was awaited
+    }
     if (syncCount == 0) {
         Debug("No input data - this may be a test print or empty job");
         return std::nullopt;
@@ -82,8 +88,18 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
     HeaderBytes bytes{};
     const std::size_t count = input.Read(bytes);
     Debug("Read " + std::to_string(count) + " bytes after sync word");
+    if (count < bytes.size() && input.Canceled()) {
+        return std::nullopt;
+    }
     if (count == 0) {
         WriteOutput(OutputLevel::Error, "No data after sync word");
+        return std::nullopt;
+    }
+    // A header cut short would read as zeros: an empty page, or blank lines, printed as if
+    // they were the job.
+    if (count < bytes.size()) {
+        WriteOutput(OutputLevel::Error, "Expected " + std::to_string(kPageHeaderSize) + " bytes for page header, got " +
+                                            std::to_string(count));
         return std::nullopt;
     }
 
@@ -135,6 +151,11 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
 }
 
 }  // namespace
+
+bool OneMeansWhite(std::uint32_t colorSpace) {
+    return std::find(kOneMeansWhiteColorSpaces.begin(), kOneMeansWhiteColorSpaces.end(), colorSpace) !=
+           kOneMeansWhiteColorSpaces.end();
+}
 
 std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input) {
     try {

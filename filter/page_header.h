@@ -46,8 +46,13 @@ inline constexpr std::int32_t kMaxLineBytes = 255;
 inline constexpr std::int32_t kMaxPageLines = 65535;
 
 // Reads the sync word and the first page header; on success the stream stands on the first
-// byte of the first raster line. Logs every step; no header on any failure.
+// byte of the first raster line. Logs every step; no header on any failure, a header cut short
+// included. A cancel while the header is awaited gives no header and no error line.
 std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input);
+
+// True for the colour spaces in which a set bit (a higher sample) is lighter: white, grey and
+// the RGB family. The printer's own format is the opposite, a set bit prints.
+bool OneMeansWhite(std::uint32_t colorSpace);
 
 // Turns the header into clamped job settings, logging them (and a warning for a page that the
 // printer cannot take whole).

@@ -17,6 +17,8 @@ void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
 void Info(const std::string& text) { WriteOutput(OutputLevel::Info, text); }
 
 bool Canceled() { return jobCanceled.load(std::memory_order_relaxed); }
+// No further line is read once the job is cancelled or its output has stopped.
+bool Stopped() { return Canceled() || OutputStopped(); }
 
 std::string FirstBytes(std::span<const std::uint8_t> bytes) {
     return FormatHexBytes(bytes.first(std::min<std::size_t>(bytes.size(), 16))) + "...";
@@ -24,7 +26,7 @@ std::string FirstBytes(std::span<const std::uint8_t> bytes) {
 
 // Sends the held blank lines as runs of at most 255, stopping when the job is cancelled.
 void SendEmptyLines(std::uint32_t& held) {
-    while (held > 0 && !Canceled()) {
+    while (held > 0 && !Stopped()) {
         const auto n = static_cast<std::uint8_t>(std::min<std::uint32_t>(held, kMaxEmptyLinesPerRun));
         Debug("Sending " + std::to_string(n) + " empty lines");
         auto command = EmptyLinesCommand;
@@ -34,9 +36,15 @@ void SendEmptyLines(std::uint32_t& held) {
     }
 }
 
+// What a page loop that stopped early returns.
+std::int32_t StoppedResult() { return OutputFailed() ? kPageFailedReported : kPageFailed; }
+
 std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
     const PrinterSettings settings = ParseSettings(header);
     SendPrintJobStart(settings);
+    if (OutputStopped()) {
+        return StoppedResult();
+    }
 
     // 64-bit: a header may claim any line length; nothing of it is allocated beyond a bounded prefix.
     const std::uint64_t cupsLine = header.BytesPerLine != 0
@@ -51,6 +59,9 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
          std::to_string(header.BitsPerPixel));
 
     SendPrinterConfiguration(header.Width, header.Height, settings);
+    if (OutputStopped()) {
+        return StoppedResult();
+    }
     Debug("Using printer horizontal padding command instead of manual padding bytes");
     if (header.CompressedLines) {
         Debug("Lines are compressed (v2 format) - decoding them before sending");
@@ -66,10 +77,13 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
     auto dataHead = DataLineCommand;
     dataHead[1] = static_cast<std::uint8_t>(printerWidth);
 
-    for (std::uint32_t i = 0; i < lines && !Canceled(); ++i) {
+    for (std::uint32_t i = 0; i < lines && !Stopped(); ++i) {
         if (!reader.ReadLine()) {
+            if (input.Canceled()) {
+                break;  // cancelled while the line was awaited: nothing of it has been sent
+            }
             WriteOutput(OutputLevel::Error, "Unexpected end of stream at line " + std::to_string(i));
-            return -1;
+            return kPageFailed;
         }
         const auto line = reader.Line();
         const std::vector<std::uint8_t> processed = ProcessBitmapLine(line, header.Width, printerWidth);
@@ -85,19 +99,25 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
             SendEmptyLines(emptyHeld);
             Debug("Sending data line " + std::to_string(i) + " with " + std::to_string(printerWidth) + " bytes");
             SendData(dataHead);
-            SendData(processed);
+            SendData(processed, CommandPart::Rest);
         }
         if (i > 0 && i % 100 == 0) {
             Debug("Processed " + std::to_string(i) + "/" + std::to_string(lines) + " lines (" +
                   std::to_string(dataLines) + " data, " + std::to_string(emptySeen) + " empty)");
         }
     }
-    if (!Canceled()) {
+    if (!Stopped()) {
         SendEmptyLines(emptyHeld);
     }
     Debug("Raster processing complete - " + std::to_string(dataLines) + " data lines, " +
           std::to_string(emptySeen) + " empty lines sent");
-    return Canceled() ? -1 : 0;
+    return Stopped() ? StoppedResult() : kPageHandled;
+}
+
+// The printer prints a set bit: pages of more bits per pixel, or in which a set bit is white,
+// would print as something else than the document.
+bool PrinterCanPrint(const CupsPageHeader& header) {
+    return header.BitsPerPixel == 1 && !OneMeansWhite(header.ColorSpace);
 }
 
 }  // namespace
@@ -106,17 +126,31 @@ std::int32_t SendRasterData(InputStream& input) {
     Debug("Starting raster data processing");
     const auto header = ReadCupsHeader(input);
     if (!header) {
+        if (input.Canceled()) {
+            return kPageFailed;
+        }
         WriteOutput(OutputLevel::Error, "Failed to read page header - no valid CUPS raster data");
         Debug("This might be a text file or unsupported format");
+        // Only a job without any data gets the blank label; anything else is no page at all.
+        if (!input.EndedEmpty()) {
+            return kPageFailedReported;
+        }
         Debug("Sending minimal print job anyway");
         Debug("Sending minimal blank page");
-        return 0;
+        return kPageHandled;
+    }
+    if (!PrinterCanPrint(*header)) {
+        WriteOutput(OutputLevel::Error, "Unsupported page format: cupsBitsPerPixel " +
+                                            std::to_string(header->BitsPerPixel) + ", cupsColorSpace " +
+                                            std::to_string(header->ColorSpace) +
+                                            " - the printer takes 1 bit per pixel with black as a set bit");
+        return kPageFailedReported;
     }
     try {
         return SendPage(input, *header);
     } catch (const std::exception& failure) {
         WriteOutput(OutputLevel::Error, std::string("Failed to process raster data: ") + failure.what());
-        return -1;
+        return kPageFailed;
     }
 }
 

@@ -61,6 +61,7 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
     Debug("=== CUPS Filter Debug - " + LocalTimestamp() + " ===");
     Debug("Args: " + Join(args));
     InstallSignalHandlers();
+    BeginCommandStream();
 
     if (args.size() != 5 && args.size() != 6) {
         Error(std::string("Usage: ") + program_invocation_name + " job-id user title copies options [file]");
@@ -82,7 +83,11 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
 
     Info("Processing page 1");
     Debug("Command line args: " + Join(args));
-    if (SendRasterData(*input) < 0) {
+    const std::int32_t page = SendRasterData(*input);
+    if (page == kPageFailedReported) {
+        return 1;
+    }
+    if (page < 0) {
         if (!jobCanceled.load(std::memory_order_relaxed)) {
             Error("Failed to send raster data");
         }
@@ -94,6 +99,10 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
     Debug("Sending print job footer");
     SendData(JobEndCommand);
 
+    // The job's bytes did not all reach the printer: its one error line is already written.
+    if (OutputFailed()) {
+        return 1;
+    }
     if (jobCanceled.load(std::memory_order_relaxed)) {
         Info("Job canceled");
         return 1;

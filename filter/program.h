@@ -4,6 +4,7 @@
 //   program.h      Main
 //   page_loop.h    SendRasterData(InputStream&), ProcessBitmapLine, IsEmptyLine
 //   input_stream.h InputStream, the buffered reader over a file descriptor
+//   io_wait.h / fd_writer.h  waits that a cancel cuts short, and the unbuffered writer
 //   page_header.h  ReadCupsHeader, ParseSettings, CupsPageHeader, PrinterSettings
 //   command_stream.h / printer_commands.h  SendData and the command bytes
 //   output_log.h   WriteOutput, OutputLevel;  job_cancel.h  jobCanceled, OnCancelKeyPress

@@ -8,8 +8,6 @@
 namespace Program {
 namespace {
 
-// Colour spaces whose blank is all ones: a "clear to end of line" code fills them with 0xFF.
-constexpr std::array<std::uint32_t, 6> kWhiteIsOnesColorSpaces = {0, 1, 17, 18, 19, 20};
 constexpr std::uint32_t kChunkyColorOrder = 0;
 // Pixels of more than 240 bits do not exist in the raster format.
 constexpr std::uint32_t kMaxBitsPerPixel = 240;
@@ -32,9 +30,8 @@ RasterLineReader::RasterLineReader(InputStream& input, const CupsPageHeader& hea
                                  " bits per pixel cannot be decoded");
     }
     pixelBytes_ = std::max<std::size_t>(1, (bits + 7) / 8);
-    const bool whiteIsOnes = std::find(kWhiteIsOnesColorSpaces.begin(), kWhiteIsOnesColorSpaces.end(),
-                                       header.ColorSpace) != kWhiteIsOnesColorSpaces.end();
-    clearByte_ = whiteIsOnes ? 0xFF : 0x00;
+    // "Clear to end of line" means blank: all ones where a set bit is white.
+    clearByte_ = OneMeansWhite(header.ColorSpace) ? 0xFF : 0x00;
 }
 
 bool RasterLineReader::ReadLine() { return compressed_ ? ReadCompressed() : ReadUncompressed(); }

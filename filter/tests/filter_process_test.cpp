@@ -3,14 +3,14 @@
 // the page the printer would print.
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <thread>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <iostream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -292,25 +292,84 @@ TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing) {
     }
 }
 
-TEST(FilterProcess, InputWithoutUsableHeaderGetsOnlyTheTrailer) {
+// A job without any data gets the blank label that CUPS's test prints expect; input that has
+// bytes but no whole page header is no page: nothing reaches the printer and the job fails.
+TEST(FilterProcess, InputWithoutAPageHeader) {
     const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
-    const std::vector<std::pair<Bytes, std::string>> cases = {
-        {{}, "DEBUG: (IPP) - No input data - this may be a test print or empty job\n"},
-        {{'3', 'S'}, "ERROR: (IPP) - Expected 4 bytes for sync word, got 2\n"},
-        {{'3', 'S', 'a', 'R'}, "ERROR: (IPP) - No data after sync word\n"},
-        {Bytes{'R', 'a', 'S', 't', 0, 0, 0, 0},
-         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got 'RaSt'\n"},
-        {Bytes(pdf.begin(), pdf.end()),
-         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got '%PDF'\n"},
+    const std::string text = "Shipping label\nPART-4711   qty 3\n";
+    Bytes cutHeader = tavrin::testing::writeRasterStream({labelPage()}, RasterWriteMode::V3);
+    cutHeader.resize(tavrin::testing::kSyncWordSize + 900);
+    struct Case {
+        std::string name;
+        Bytes input;
+        std::string line;  // the reason, as the job's log gives it
+        bool fromDirectory = false;
     };
-    for (const auto& [input, line] : cases) {
-        const ProcessResult result = runFilter(input);
-        EXPECT_EQ(result.exitStatus, 0) << line;
-        EXPECT_EQ(result.out, kTrailer) << line;
-        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("ERROR: (IPP) - Failed to read page header - no valid CUPS raster data\n"),
-                  std::string::npos);
-        EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+    const std::vector<Case> cases = {
+        {"empty", {}, "DEBUG: (IPP) - No input data - this may be a test print or empty job\n"},
+        {"two bytes", {'3', 'S'}, "ERROR: (IPP) - Expected 4 bytes for sync word, got 2\n"},
+        {"sync word only", {'3', 'S', 'a', 'R'}, "ERROR: (IPP) - No data after sync word\n"},
+        {"header cut short", cutHeader, "ERROR: (IPP) - Expected 1796 bytes for page header, got 900\n"},
+        {"version 1", Bytes{'R', 'a', 'S', 't', 0, 0, 0, 0},
+         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got 'RaSt'\n"},
+        {"pdf", Bytes(pdf.begin(), pdf.end()),
+         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got '%PDF'\n"},
+        {"text", Bytes(text.begin(), text.end()),
+         "ERROR: (IPP) - Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got 'Ship'\n"},
+        {"read error", {}, "ERROR: (IPP) - Failed to read CUPS header: read: Is a directory\n", true},
+    };
+    const std::string noHeader = "ERROR: (IPP) - Failed to read page header - no valid CUPS raster data\n"
+                                 "DEBUG: (IPP) - This might be a text file or unsupported format\n";
+    for (const Case& c : cases) {
+        const ProcessResult result =
+            c.fromDirectory
+                ? tavrin::testing::runProcess({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' < /"})
+                : runFilter(c.input);
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ":\n" << result.err;
+        if (c.name == "empty") {
+            EXPECT_EQ(result.exitStatus, 0);
+            EXPECT_EQ(result.out, kTrailer);
+            EXPECT_NE(result.err.find(noHeader + "DEBUG: (IPP) - Sending minimal print job anyway\n"), std::string::npos);
+            EXPECT_TRUE(endsWith(result.err, kSuccessLine));
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_TRUE(result.out.empty()) << c.name << ": " << result.out.size() << " bytes reached the printer";
+        EXPECT_TRUE(endsWith(result.err, noHeader)) << c.name << ":\n" << result.err;
+        EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - "), 2U) << c.name << ":\n" << result.err;
+    }
+}
+
+// The printer prints a set bit; a page in any other format would print as something else.
+TEST(FilterProcess, PageFormatsThePrinterCannotPrintAreRefused) {
+    struct Case {
+        std::string name;
+        std::uint32_t bitsPerPixel;
+        std::uint32_t colorSpace;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"white page in 8-bit grey", 8, 18,
+         "ERROR: (IPP) - Unsupported page format: cupsBitsPerPixel 8, cupsColorSpace 18 - the printer takes 1 bit "
+         "per pixel with black as a set bit\n"},
+        {"white page in 1-bit white-is-one", 1, 0,
+         "ERROR: (IPP) - Unsupported page format: cupsBitsPerPixel 1, cupsColorSpace 0 - the printer takes 1 bit "
+         "per pixel with black as a set bit\n"},
+    };
+    for (const Case& c : cases) {
+        // A white page: 576 bytes a line, one per pixel at 8 bits, or bits set for white at 1 bit.
+        RasterFixturePage page;
+        page.bytesPerLine = 576;
+        page.lines = Rows(50, Bytes(576, 0xFF));
+        Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+        tavrin::testing::patchHeaderValue(stream, field::bitsPerColor, c.bitsPerPixel);
+        tavrin::testing::patchHeaderValue(stream, field::bitsPerPixel, c.bitsPerPixel);
+        tavrin::testing::patchHeaderValue(stream, field::colorSpace, c.colorSpace);
+        const ProcessResult result = runFilter(stream);
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_TRUE(result.out.empty()) << c.name << ": " << result.out.size() << " bytes reached the printer";
+        EXPECT_TRUE(endsWith(result.err, c.line)) << c.name << ":\n" << result.err.substr(result.err.size() - 300);
+        EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - "), 1U) << c.name;
     }
 }
 
@@ -378,65 +437,143 @@ TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
     EXPECT_FALSE(job.jobEndSeen);
 }
 
-// CUPS sends the interrupt or quit signal to cancel; the filter stops at the next line and
-// ends on its own, without closing the job on the printer.
-TEST(FilterProcess, CancelSignalDuringTheLinesStopsTheJob) {
-    RasterFixturePage page;
-    page.lines = Rows(400, Bytes(72, 0x5A));
-    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+// The scheduler cancels a job with SIGTERM (a user at a terminal with SIGINT or SIGQUIT). The
+// filter stops before the next line and ends on its own, without closing the job on the
+// printer, also when it was waiting for input that does not come or for a printer that takes
+// nothing; what reached the printer ends at a command boundary whenever the printer reads on.
+TEST(FilterProcess, CancelEndsTheJobPromptly) {
+    enum class Traffic {
+        InputSlow,         // one more line arrives after the signal
+        InputStalled,      // no more input
+        OutputNotRead,     // the printer stopped taking data and never takes more
+        OutputReadAgain,   // the printer stopped taking data and takes it again shortly after the signal
+    };
+    struct Case {
+        std::string name;
+        int signalNumber;
+        Traffic traffic;
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM, input slow", SIGTERM, Traffic::InputSlow},
+        {"SIGINT, input slow", SIGINT, Traffic::InputSlow},
+        {"SIGQUIT, input slow", SIGQUIT, Traffic::InputSlow},
+        {"SIGTERM, input stalled", SIGTERM, Traffic::InputStalled},
+        {"SIGTERM, output not read", SIGTERM, Traffic::OutputNotRead},
+        {"SIGTERM, output read again", SIGTERM, Traffic::OutputReadAgain},
+    };
+    // The filter sees a cancel within about 20 ms and gives a command in progress 50 ms more;
+    // the rest is room for a loaded machine and the sanitizers.
+    constexpr auto kPromptly = 500ms;
+
+    // Input stalls: 400 lines, of which the first 10 arrive on standard input.
+    RasterFixturePage inputPage;
+    inputPage.lines = Rows(400, Bytes(72, 0x5A));
+    const Bytes inputStream = tavrin::testing::writeRasterStream({inputPage}, RasterWriteMode::V3);
     const std::size_t firstPart = kHead + 10 * 72;
-    for (const int signalNumber : {SIGINT, SIGQUIT}) {
-        ChildProcess child(filterArgs());
-        ASSERT_TRUE(child.write(std::span(stream).first(firstPart)));
-        ASSERT_TRUE(child.waitForStderr("Sending data line 9 with 72 bytes", 20s)) << child.err();
-        child.signal(signalNumber);
-        // more lines arrive slowly after the signal; the filter takes at most the one it was waiting for
-        child.write(std::span(stream).subspan(firstPart, 72));
+    // Output stalls: a page in a file. Its data lines of 2 + 62 bytes after the 63 bytes of the
+    // job's opening commands fill a pipe's 4 KiB buffers so that the head of a data line takes
+    // the last free one: a full pipe then stops the filter between the head and its bytes.
+    RasterFixturePage outputPage;
+    outputPage.width = 496;
+    outputPage.lines = Rows(4000, Bytes(62, 0xA5));
+    const std::string path =
+        writeTempFile("tavrin-cancel", tavrin::testing::writeRasterStream({outputPage}, RasterWriteMode::V3));
+
+    for (const Case& c : cases) {
+        const bool outputStalls = c.traffic == Traffic::OutputNotRead || c.traffic == Traffic::OutputReadAgain;
+        ChildProcess child(outputStalls ? filterArgs({path}) : filterArgs());
+        if (outputStalls) {
+            child.setReadingStdout(false);
+            ASSERT_TRUE(child.waitForStderr("Sending data line 800 with 62 bytes", 20s)) << c.name;
+            child.collectFor(100ms);  // the pipe is full long before this
+        } else {
+            ASSERT_TRUE(child.write(std::span(inputStream).first(firstPart)));
+            ASSERT_TRUE(child.waitForStderr("Sending data line 9 with 72 bytes", 20s)) << c.name << child.err();
+        }
+
+        child.signal(c.signalNumber);
+        const auto signalled = std::chrono::steady_clock::now();
+        if (c.traffic == Traffic::InputSlow) child.write(std::span(inputStream).subspan(firstPart, 72));
+        if (c.traffic == Traffic::OutputReadAgain) {
+            child.collectFor(10ms);  // a printer that takes a moment, well within the filter's grace
+            child.setReadingStdout(true);
+        }
+        while (child.running() && std::chrono::steady_clock::now() - signalled < 10s) child.collectFor(1ms);
+        const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        std::cout << "[ FIGURE   ] " << c.name << ": signal to exit " << ended.count() << " ms" << std::endl;
         const ProcessResult result = child.finish();
-        ASSERT_FALSE(result.timedOut);
-        EXPECT_EQ(result.termSignal, 0) << signalNumber;
-        EXPECT_EQ(result.exitStatus, 1) << signalNumber;
-        EXPECT_EQ(result.err.find("Failed to send raster data"), std::string::npos);
-        EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - "), std::string::npos);
+
+        ASSERT_FALSE(result.timedOut) << c.name;
+        EXPECT_LE(ended, kPromptly) << c.name;
+        EXPECT_EQ(result.termSignal, 0) << c.name;
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << c.name << ":\n" << result.err.substr(result.err.size() - 500);
+        EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - "), std::string::npos) << c.name;
         const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
-        EXPECT_EQ(job.error, "");
-        EXPECT_GE(job.dataLineCount, 10);
-        EXPECT_LE(job.dataLineCount, 11);
-        EXPECT_EQ(job.formFeedCount, 0);
-        EXPECT_FALSE(job.jobEndSeen);
+        EXPECT_EQ(job.formFeedCount, 0) << c.name;
+        EXPECT_FALSE(job.jobEndSeen) << c.name;
+        switch (c.traffic) {
+        case Traffic::InputSlow:
+            EXPECT_EQ(job.error, "") << c.name;
+            EXPECT_GE(job.dataLineCount, 10) << c.name;
+            EXPECT_LE(job.dataLineCount, 11) << c.name;
+            break;
+        case Traffic::InputStalled:
+            EXPECT_EQ(job.error, "") << c.name;
+            EXPECT_EQ(job.dataLineCount, 10) << c.name;
+            break;
+        case Traffic::OutputReadAgain:
+            // the data line whose head was out when the signal came is completed, nothing after it
+            EXPECT_EQ(job.error, "") << c.name;
+            EXPECT_GE(job.dataLineCount, 800) << c.name;
+            EXPECT_LT(job.dataLineCount, 1100) << c.name;
+            break;
+        case Traffic::OutputNotRead:
+            // the printer never takes the rest: what it holds may end inside that data line
+            EXPECT_GE(job.dataLineCount, 800) << c.name;
+            break;
+        }
     }
+    std::remove(path.c_str());
 }
 
-TEST(FilterProcess, ReaderClosingStandardOutputDoesNotEndTheJob) {
+// The first write that fails ends the job: the printer got only part of it.
+TEST(FilterProcess, FailedWriteEndsTheJob) {
     RasterFixturePage page = labelPage();
     page.lines = tavrin::testing::labelPattern(72, 4000, 30);
-    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    ChildProcess child(filterArgs());
-    const std::size_t firstPart = kHead + 200 * 72;
-    ASSERT_TRUE(child.write(std::span(stream).first(firstPart)));
-    ASSERT_TRUE(child.waitForStderr("Sending data line", 20s));
-    child.closeStdout();
-    child.write(std::span(stream).subspan(firstPart));
-    const ProcessResult result = child.finish();
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.termSignal, 0);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err.find("Failed to write data"), std::string::npos);
-    EXPECT_TRUE(endsWith(result.err, kSuccessLine));
-}
-
-// A refused write is logged and that command dropped; the job still runs to its end.
-TEST(FilterProcess, RefusedWritesAreLoggedAndTheJobGoesOn) {
-    RasterFixturePage page;
-    page.lines = {Bytes(72, 0x81), Bytes(72, 0), Bytes(72, 0x18)};
-    const std::string path = writeTempFile("tavrin-full", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
-    std::string command = "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' > /dev/full";
-    const ProcessResult result = tavrin::testing::runProcess({"/bin/sh", "-c", command});
+    const std::string path = writeTempFile("tavrin-write", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"disk full", "No space left on device"},
+        {"reader gone mid-page", "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult result;
+        if (c.name == "disk full") {
+            result = tavrin::testing::runProcess(
+                {"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' > /dev/full"});
+        } else {
+            ChildProcess child(filterArgs({path}));
+            ASSERT_TRUE(child.waitForStderr("Sending data line", 20s));
+            child.closeStdout();
+            result = child.finish();
+        }
+        ASSERT_FALSE(result.timedOut) << c.name;
+        EXPECT_EQ(result.termSignal, 0) << c.name;
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        const std::string line = "ERROR: (IPP) - Failed to write data: " + c.reason + "\n";
+        const std::size_t failure = result.err.find(line);
+        ASSERT_NE(failure, std::string::npos) << c.name << ":\n" << result.err.substr(result.err.size() - 500);
+        EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - "), 1U) << c.name;
+        // nothing is written after the failed write, and the job does not report success
+        EXPECT_FALSE(std::regex_search(result.err.substr(failure), std::regex(R"(DEBUG: \(IPP\) - Sending \d+ bytes: )")))
+            << c.name;
+        EXPECT_EQ(result.err.find("Job completed successfully"), std::string::npos) << c.name;
+    }
     std::remove(path.c_str());
-    EXPECT_EQ(result.exitStatus, 0);
-    // job start, page setup, 5 configuration commands, 2 x (head + line), 1 run, form feed, job end
-    EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - Failed to write data: No space left on device\n"), 14U);
-    EXPECT_TRUE(endsWith(result.err, kSuccessLine));
 }
 
 // A reader that lets the output fill up (a non-blocking pipe) is waited for, not lost.
@@ -519,7 +656,9 @@ TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob) {
     RasterFixturePage page;
     page.lines = Rows(2, Bytes(72, 0x11));
     Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V2Compressed);
-    tavrin::testing::patchHeaderValue(stream, field::bitsPerPixel, 0xFFFFFFFF);
+    // Banded lines repeat single samples of cupsBitsPerColor bits.
+    tavrin::testing::patchHeaderValue(stream, field::colorOrder, 1);
+    tavrin::testing::patchHeaderValue(stream, field::bitsPerColor, 0xFFFFFFFF);
     const ProcessResult result = runFilter(stream);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("ERROR: (IPP) - Failed to process raster data: "), std::string::npos);

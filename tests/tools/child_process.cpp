@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -102,7 +103,7 @@ bool ChildProcess::pump(int timeoutMs, std::span<const std::uint8_t>* pending) {
     nfds_t count = 0;
     const bool writing = pending != nullptr && !pending->empty() && in_ >= 0;
     if (writing) fds[count++] = {in_, POLLOUT, 0};
-    if (outPipe_ >= 0) fds[count++] = {outPipe_, POLLIN, 0};
+    if (outPipe_ >= 0 && readingStdout_) fds[count++] = {outPipe_, POLLIN, 0};
     if (errPipe_ >= 0) fds[count++] = {errPipe_, POLLIN, 0};
     if (count == 0) {
         return false;
@@ -157,10 +158,28 @@ bool ChildProcess::waitForStderr(std::string_view needle, std::chrono::milliseco
     return true;
 }
 
+void ChildProcess::collectFor(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (!pump(static_cast<int>(left), nullptr)) {
+            std::this_thread::sleep_until(deadline);  // nothing left open to collect
+        }
+    }
+}
+
+bool ChildProcess::running() const {
+    if (reaped_) return false;
+    siginfo_t info{};
+    // WNOWAIT: only looks, so that finish() still reaps the child and reads its status.
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 void ChildProcess::signal(int signalNumber) { ::kill(pid_, signalNumber); }
 
 ProcessResult ChildProcess::finish(std::chrono::milliseconds timeout) {
     closeStdin();
+    readingStdout_ = true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pump(100, nullptr)) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -37,10 +37,18 @@ public:
     void closeStdin();
     // Closes the parent's end of the child's standard output: the child's writes then fail with EPIPE.
     void closeStdout();
+    // While false, the child's standard output is left unread: once the pipe is full, the
+    // child's writes wait. Reading starts again at the next collection.
+    void setReadingStdout(bool reading) { readingStdout_ = reading; }
+    // Collects output for `duration` (standard output only while it is being read).
+    void collectFor(std::chrono::milliseconds duration);
+    // True while the child has not ended (it is not reaped: finish() still reports it).
+    bool running() const;
     // Collects output until standard error holds `needle`; false on time-out or when the child ends first.
     bool waitForStderr(std::string_view needle, std::chrono::milliseconds timeout);
     void signal(int signalNumber);
-    // Closes standard input, collects everything until the child ends, and reaps it. A child
+    // Closes standard input, collects everything (standard output read again) until the
+    // child ends, and reaps it. A child
     // still running at the time-out is killed (timedOut set).
     ProcessResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -57,6 +65,7 @@ private:
     int outPipe_ = -1;
     int errPipe_ = -1;
     bool reaped_ = false;
+    bool readingStdout_ = true;
     ProcessResult result_;
 };
 

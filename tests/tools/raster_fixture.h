@@ -41,6 +41,7 @@ inline constexpr std::size_t height = 376;         // cupsHeight
 inline constexpr std::size_t bitsPerColor = 384;   // cupsBitsPerColor
 inline constexpr std::size_t bitsPerPixel = 388;   // cupsBitsPerPixel
 inline constexpr std::size_t bytesPerLine = 392;   // cupsBytesPerLine
+inline constexpr std::size_t colorOrder = 396;     // cupsColorOrder
 inline constexpr std::size_t colorSpace = 400;     // cupsColorSpace
 inline constexpr std::size_t cupsInteger0 = 452;   // cupsInteger[n] is at cupsInteger0 + 4 n
 }  // namespace headerField
