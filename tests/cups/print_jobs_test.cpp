@@ -77,7 +77,10 @@ TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands) {
     expectJobFrame(job->decoded, lengthLines(size));
     EXPECT_EQ(job->decoded.density, 8);
     EXPECT_EQ(job->decoded.speed, 1);
-    EXPECT_EQ(job->decoded.paperType, 2);
+    // The paper-type command follows the page width (2 for every 72 mm label), so the choice
+    // can only be seen in the page header, as the filter logs it.
+    EXPECT_NE(jobLog(job->jobId).find("PaperType: 2 (cupsInteger2: 2)"), std::string::npos)
+        << "PaperType=2 did not reach the page header";
     EXPECT_EQ(job->decoded.horizontalPaddingMm, -3);
     EXPECT_EQ(job->decoded.horizontalA, 0);
     EXPECT_EQ(job->decoded.horizontalB, 3);
