@@ -69,7 +69,10 @@ TEST_P(QueryReply, IsCollectedUpToTheFinalCrLf)
     PrinterConfig config;
     config.behaviour.queryReply = GetParam().transfers;
     open(config);
+    const auto asked = std::chrono::steady_clock::now();
     char* reply = usbQueryNetworkSettings(handle);
+    // The printer is given 100 ms to prepare its reply before the first read.
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
     if (GetParam().result) {
         ASSERT_NE(reply, nullptr);
         const std::string& expected = *GetParam().result;
@@ -98,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Office,4,6,1,1,10.0.0.2\r\n",
                   {256, 245}},
         ReplyCase{"CrAndLfApart", {"OK\r", "\n"}, "OK\r\n", {256, 253}},
+        ReplyCase{"LfAloneIsNotTheEnd", {"Office\n", "Lab\r\n"}, "Office\nLab\r\n", {256, 249}},
         ReplyCase{"FifthReadCompletes",
                   {"a", "b", "c", "d", "\r\n"},
                   "abcd\r\n",

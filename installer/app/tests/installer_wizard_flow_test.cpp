@@ -201,6 +201,43 @@ private slots:
         QCOMPARE(nextCalls, 0);
     }
 
+    void leavingDuringALaterProbeStillAppliesItsStatus()
+    {
+        const PrinterId printer = plugIn(silentPrinter());
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        QElapsedTimer clock;
+        clock.start();
+        page.show();
+        QTRY_VERIFY(page.isOffline());
+        // The loop's second probe, a second later, finds the printer answering; the page leaves
+        // while that probe waits for the reply (its status comes back through the event loop).
+        simulator_.modify(printer, [](auto& behaviour) { behaviour.answersQuery = true; });
+        QVERIFY(waitForQueries(printer, 2, clock) >= 0);
+        page.hide();
+        QVERIFY(!page.detectionTask());
+        QTRY_VERIFY(page.isPrinterConnected());
+        QTest::qWait(1200);
+        QCOMPARE(simulator_.queriesReceived(printer), 2);
+    }
+
+    // Minimising and restoring the window is not the page coming and going.
+    void windowSystemShowAndHideKeepTheLoop()
+    {
+        const PrinterId printer = plugIn(silentPrinter());
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        page.show();
+        QTRY_VERIFY(page.isOffline());
+        const std::shared_ptr<platform::TaskHandle> loop = page.detectionTask();
+        QVERIFY(loop);
+        // Qt sends the page a hide event and a show event of the window system's own for these.
+        page.setWindowState(Qt::WindowMinimized);
+        page.setWindowState(Qt::WindowNoState);
+        QCOMPARE(page.detectionTask(), loop);
+        QVERIFY(!loop->isCancelled());
+        drainBackgroundWork();
+        QCOMPARE(simulator_.queriesReceived(printer), 1);
+    }
+
     void showingThePageAgainRestartsTheLoop()
     {
         const PrinterId printer = plugIn(silentPrinter());
