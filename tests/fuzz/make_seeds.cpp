@@ -37,7 +37,7 @@ constexpr std::size_t kWidth = field::width, kHeight = field::height, kBitsPerCo
 constexpr std::size_t kSyncSize = tavrin::testing::kSyncWordSize, kHeaderSize = tavrin::testing::kPageHeaderSize;
 constexpr std::uint32_t kColorSpaceSGray = 18;
 
-struct PageSpec {
+struct PageRecipe {
     unsigned width = 576;
     unsigned bytesPerLine = 0;  // 0: (width + 7) / 8
     std::vector<bool> blank;    // one entry per line
@@ -60,15 +60,15 @@ Bytes Line(unsigned bytesPerLine, bool blank, unsigned y) {
     return line;
 }
 
-Bytes Write(RasterWriteMode mode, const std::vector<PageSpec>& specs) {
+Bytes Write(RasterWriteMode mode, const std::vector<PageRecipe>& recipes) {
     std::vector<tavrin::testing::RasterFixturePage> pages;
-    for (const auto& spec : specs) {
+    for (const auto& recipe : recipes) {
         tavrin::testing::RasterFixturePage page;
-        page.width = spec.width;
-        page.bytesPerLine = spec.bytesPerLine ? spec.bytesPerLine : (spec.width + 7) / 8;
-        page.options = spec.options;
-        for (unsigned y = 0; y < spec.blank.size(); ++y)
-            page.lines.push_back(Line(page.bytesPerLine, spec.blank[y], y));
+        page.width = recipe.width;
+        page.bytesPerLine = recipe.bytesPerLine ? recipe.bytesPerLine : (recipe.width + 7) / 8;
+        page.options = recipe.options;
+        for (unsigned y = 0; y < recipe.blank.size(); ++y)
+            page.lines.push_back(Line(page.bytesPerLine, recipe.blank[y], y));
         pages.push_back(std::move(page));
     }
     return tavrin::testing::writeRasterStream(pages, mode);
@@ -87,18 +87,18 @@ std::vector<bool> MixedLines() {
     return blank;
 }
 
-PageSpec Mixed() {
-    PageSpec spec;
-    spec.blank = MixedLines();
-    return spec;
+PageRecipe Mixed() {
+    PageRecipe recipe;
+    recipe.blank = MixedLines();
+    return recipe;
 }
 
-PageSpec Small(unsigned width, unsigned lines) {
-    PageSpec spec;
-    spec.width = width;
-    spec.blank.assign(lines, false);
-    for (unsigned y = 3; y < lines; y += 5) spec.blank[y] = true;
-    return spec;
+PageRecipe Small(unsigned width, unsigned lines) {
+    PageRecipe recipe;
+    recipe.width = width;
+    recipe.blank.assign(lines, false);
+    for (unsigned y = 3; y < lines; y += 5) recipe.blank[y] = true;
+    return recipe;
 }
 
 Bytes Prefix(const Bytes& stream, std::size_t size) {
@@ -136,13 +136,13 @@ int main(int argc, char** argv) try {
     Save(corpus, "v3-odd-width.ras", Write(RasterWriteMode::V3, {Small(577, 16)}));
     Save(corpus, "v2-wide-page.ras", Write(RasterWriteMode::V2Compressed, {Small(2100, 24)}));
 
-    PageSpec padded = Small(576, 16);
+    PageRecipe padded = Small(576, 16);
     padded.bytesPerLine = 80;  // 8 bytes beyond the printer line, to be dropped
     Save(corpus, "v3-padded-lines.ras", Write(RasterWriteMode::V3, {padded}));
 
     // 8-bit grey lines: written as 64-byte lines of a 64-pixel page, then declared 8 bits deep
     // (the byte-wise compression of version 2 is the same for both depths).
-    PageSpec gray = Small(64, 16);
+    PageRecipe gray = Small(64, 16);
     gray.bytesPerLine = 64;
     Bytes gray8 = Write(RasterWriteMode::V2Compressed, {gray});
     patchHeaderValue(gray8, kBitsPerColor, 8);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) try {
     patchHeaderValue(gray8, kColorSpace, kColorSpaceSGray);
     Save(corpus, "v2-gray8.ras", gray8);
 
-    PageSpec options = Small(576, 8);
+    PageRecipe options = Small(576, 8);
     options.options = {99, 9, 7, 0xFFFFFFFF, 11};
     Save(corpus, "v3-options-out-of-range.ras", Write(RasterWriteMode::V3, {options}));
 
