@@ -461,9 +461,9 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
         {"SIGTERM, output not read", SIGTERM, Traffic::OutputNotRead},
         {"SIGTERM, output read again", SIGTERM, Traffic::OutputReadAgain},
     };
-    // The filter sees a cancel within about 20 ms and gives a command in progress 50 ms more;
-    // the rest is room for a loaded machine and the sanitizers.
-    constexpr auto kPromptly = 500ms;
+    // The filter sees a cancel within about 20 ms and gives a command in progress 50 ms more
+    // (about 60 ms measured, sanitized); the rest is room for a loaded machine.
+    constexpr auto kPromptly = 250ms;
 
     // Input stalls: 400 lines, of which the first 10 arrive on standard input.
     RasterFixturePage inputPage;
