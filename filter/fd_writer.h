@@ -8,8 +8,18 @@ namespace Program {
 
 // What a write does when the job is cancelled while the descriptor cannot take more.
 enum class OnCancel {
-    GiveUp,          // stop at once: nothing of these bytes has to follow what went out before
-    FinishCommand,   // wait a little longer: the bytes complete a command that is already begun
+    // Waits in poll before every write; stops at once: nothing of these bytes has to follow
+    // what went out before.
+    GiveUp,
+    // Waits in poll before every write; a little longer after a cancel: the bytes complete a
+    // command that is already begun.
+    FinishCommand,
+    // Writes without a poll first (the log writes several lines per raster line, and a poll
+    // each would cost a system call a line); a write that blocks on a full descriptor is
+    // interrupted by the cancel signal itself and gives up. Once the job is cancelled, writes
+    // wait in poll and give up at once. Only a signal that lands in the instant between that
+    // check and the write is not seen until the reader takes data again.
+    Interrupted,
 };
 
 // Writes every byte, retrying interrupted writes and waiting while the descriptor is full (a

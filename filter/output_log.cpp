@@ -29,7 +29,8 @@ void WriteOutput(OutputLevel level, std::string_view message) {
     line.append(prefix).append(message).push_back('\n');
 
     // One write per line keeps lines whole when CUPS interleaves several filters' logs.
-    WriteFully(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    WriteFully(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
+               OnCancel::Interrupted);
 }
 
 std::string FormatHexBytes(std::span<const std::uint8_t> bytes) {
