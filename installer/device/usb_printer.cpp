@@ -1,8 +1,11 @@
 #include "usb_printer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "printer_protocol.h"
 
@@ -16,14 +19,27 @@ bool isPrinter(libusb_device* device, libusb_device_descriptor& descriptor)
            descriptor.idVendor == vendorId && descriptor.idProduct == productId;
 }
 
-// The default context and its device list, released together on every path out.
+// An open handle together with the libusb context it lives in. The record handed out is the
+// first member, so usbClosePrinter finds the context from it.
+struct OpenPrinter {
+    UsbPrinterHandle handle;
+    libusb_context* context;
+};
+static_assert(std::is_standard_layout_v<OpenPrinter> && offsetof(OpenPrinter, handle) == 0);
+
+// A context of this call's own and its device list, released together on every path out.
+// Each operation has its own context rather than libusb's shared default one: operations on
+// other threads (a probe on the pool, the main thread's exchange) then never handle each
+// other's transfers, and nothing else in the process that uses libusb is disturbed.
 class DeviceList {
 public:
     DeviceList()
     {
-        if (libusb_init(nullptr) != LIBUSB_SUCCESS) return;
-        initialised_ = true;
-        const ssize_t count = libusb_get_device_list(nullptr, &devices_);
+        if (libusb_init(&context_) != LIBUSB_SUCCESS) {
+            context_ = nullptr;
+            return;
+        }
+        const ssize_t count = libusb_get_device_list(context_, &devices_);
         if (count < 0) {
             devices_ = nullptr;
             return;
@@ -33,7 +49,7 @@ public:
     ~DeviceList()
     {
         if (devices_) libusb_free_device_list(devices_, 1);
-        if (initialised_ && !keepContext_) libusb_exit(nullptr);
+        if (context_) libusb_exit(context_);
     }
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
@@ -41,14 +57,13 @@ public:
     bool valid() const { return devices_ != nullptr; }
     libusb_device* const* begin() const { return devices_; }
     libusb_device* const* end() const { return devices_ + count_; }
-    // An open handle keeps the context reference; usbClosePrinter gives it back.
-    void keepContext() { keepContext_ = true; }
+    // An open handle keeps the context; usbClosePrinter ends it.
+    libusb_context* releaseContext() { return std::exchange(context_, nullptr); }
 
 private:
+    libusb_context* context_ = nullptr;
     libusb_device** devices_ = nullptr;
     std::size_t count_ = 0;
-    bool initialised_ = false;
-    bool keepContext_ = false;
 };
 
 // Writes the serial number as CUPS's usb backend spells it in the URI it finds the printer
@@ -105,10 +120,11 @@ UsbPrinterHandle* usbOpenPrinter()
     });
     if (match == list.end()) return nullptr;
 
-    auto* handle = static_cast<UsbPrinterHandle*>(std::calloc(1, sizeof(UsbPrinterHandle)));
-    if (!handle) return nullptr;
+    auto* open = static_cast<OpenPrinter*>(std::calloc(1, sizeof(OpenPrinter)));
+    if (!open) return nullptr;
+    UsbPrinterHandle* handle = &open->handle;
     if (libusb_open(*match, &handle->deviceHandle) != LIBUSB_SUCCESS) {
-        std::free(handle);
+        std::free(open);
         return nullptr;
     }
     // The kernel's printer driver may hold the interface; libusb hands it back on release.
@@ -119,21 +135,22 @@ UsbPrinterHandle* usbOpenPrinter()
     libusb_config_descriptor* config = nullptr;
     if (libusb_get_active_config_descriptor(*match, &config) != LIBUSB_SUCCESS) {
         closeDevice(handle->deviceHandle);
-        std::free(handle);
+        std::free(open);
         return nullptr;
     }
     takeEndpoints(*config, *handle);
     libusb_free_config_descriptor(config);
-    list.keepContext();
+    open->context = list.releaseContext();
     return handle;
 }
 
 void usbClosePrinter(UsbPrinterHandle* handle)
 {
     if (!handle) return;
+    auto* open = reinterpret_cast<OpenPrinter*>(handle);
     if (handle->deviceHandle) closeDevice(handle->deviceHandle);
-    libusb_exit(nullptr);
-    std::free(handle);
+    libusb_exit(open->context);
+    std::free(open);
 }
 
 void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int length)

@@ -1,9 +1,10 @@
 #pragma once
 // The installer's only contact with the printer's hardware: plain functions over libusb-1.0.
 //
-// Nothing here keeps state between calls. Each open handle holds one reference on libusb's
-// default context, given back by usbClosePrinter, so calls from the main thread and from a
-// pool thread may overlap; one handle is used by one caller at a time. None of these
+// Nothing here keeps state between calls. Each call, and each open handle until
+// usbClosePrinter, has a libusb context of its own, so calls from the main thread and from a
+// pool thread may overlap without handling each other's transfers; one handle is used by one
+// caller at a time. None of these
 // functions throws: failures come back as null or -1. Every bulk transfer waits at most
 // 5000 ms.
 

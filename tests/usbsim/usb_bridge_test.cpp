@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -280,6 +281,32 @@ TEST(UsbBridge, QueryAndUriDiscoveryOnTwoThreadsAtOnce)
     EXPECT_EQ(uris, std::vector<std::string>(uris.size(), "usb://Tavrin/T220v?serial=TAV0000001"));
     EXPECT_EQ(sim.queriesReceived(printer), rounds);
     EXPECT_FALSE(sim.interfaceState(printer).claimed);
+    EXPECT_EQ(heldAfterSettling(), HeldResources{});
+}
+
+// Each call has a libusb context of its own. Calls that shared libusb's default context (and
+// created and ended it in turn) handled each other's transfers, and now and then a
+// serial-number request failed on the simulated bus: a few in every 700 calls here, rare
+// enough beside a query on another thread to fail that test only under load.
+TEST(UsbBridge, UriDiscoveriesOnTwoThreadsAtOnce)
+{
+    UsbSimulator sim;
+    sim.addPrinter();
+    std::vector<std::string> uris[2];
+    const auto discover = [&](std::vector<std::string>& found) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            found.push_back(OwnedString(usbDiscoverDeviceURI()).str());
+        }
+    };
+    std::thread first(discover, std::ref(uris[0]));
+    std::thread second(discover, std::ref(uris[1]));
+    first.join();
+    second.join();
+    for (const auto& found : uris) {
+        ASSERT_GT(found.size(), 50U);
+        EXPECT_EQ(found, std::vector<std::string>(found.size(), "usb://Tavrin/T220v?serial=TAV0000001"));
+    }
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 
