@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace testing_support;
 using PaperSizeInfo = Step5View::PaperSizeInfo;
 
@@ -260,6 +262,9 @@ private slots:
         QVERIFY(gate.isValid());
         const QString opened = gate.filePath(QStringLiteral("open"));
         const QString ended = gate.filePath(QStringLiteral("ended"));
+        // Opened on every way out of the test, so no run is left waiting.
+        const std::unique_ptr<const QString, void (*)(const QString*)> openOnExit(
+            &opened, [](const QString* path) { QFile(*path).open(QIODevice::WriteOnly); });
         const StandInLpoptions lpoptions(
             QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; echo >> '%2'").arg(opened, ended));
         Page page;

@@ -17,7 +17,10 @@ StandInLpoptions::StandInLpoptions(const QString& body)
     const QString log = folder_.filePath(QStringLiteral("runs"));
     QFile script(folder_.filePath(QStringLiteral("lpoptions")));
     script.open(QIODevice::WriteOnly);
-    script.write(QStringLiteral("#!/bin/sh\n{ printf '%s|' \"$@\"; echo; } >> '%1'\n%2\n").arg(log, body).toUtf8());
+    // One write per run, so that runs side by side never mix their lines.
+    script.write(QStringLiteral("#!/bin/sh\nrun=$(printf '%s|' \"$@\")\nprintf '%s\\n' \"$run\" >> '%1'\n%2\n")
+                     .arg(log, body)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     installer_system::replaceLpoptionsProgram(script.fileName());
