@@ -45,11 +45,22 @@ void wait(unsigned int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// Reads off what is already waiting, until a read brings nothing (or the bound is reached).
+void dropStaleInput(UsbPrinterHandle* handle)
+{
+    unsigned char scratch[staleReadBufferSize];
+    for (int read = 0; read < staleReadLimit; ++read) {
+        if (usbBulkReadWithin(handle, scratch, static_cast<int>(sizeof scratch), staleReadTimeoutMs) <= 0)
+            return;
+    }
+}
+
 } // namespace
 
 char* usbQueryNetworkSettings(UsbPrinterHandle* handle)
 {
     if (!handle) return nullptr;
+    dropStaleInput(handle);
     send(handle, queryCommand);
     wait(replyFirstWaitMs);
     unsigned char reply[replyBufferSize];
@@ -80,6 +91,7 @@ std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, co
         return -1;
     }
 
+    dropStaleInput(handle);
     send(handle, writeCommand);
     send(handle, writeBegin);
     send(handle, writeWifi);

@@ -52,4 +52,12 @@ inline constexpr int drainReadAttempts = 25;
 inline constexpr unsigned int drainWaitMs = 200;
 inline constexpr std::size_t drainBufferSize = 256;
 
+// What an earlier exchange left on the IN endpoint (the tail of a reply longer than the reply
+// buffer, an answer that came after its reader gave up) is read off and dropped before each
+// query and settings write, in short reads: at most this many, each waiting this long. A read
+// of this size takes any whole packet, so nothing overflows.
+inline constexpr int staleReadLimit = 16;
+inline constexpr unsigned int staleReadTimeoutMs = 20;
+inline constexpr std::size_t staleReadBufferSize = 512;
+
 } // namespace tavrin::protocol

@@ -165,10 +165,16 @@ void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int lengt
 
 std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity)
 {
+    return usbBulkReadWithin(handle, buffer, capacity, transferTimeoutMs);
+}
+
+std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
+                               unsigned int timeoutMs)
+{
     if (!handle || !handle->deviceHandle || capacity < 0 || (!buffer && capacity > 0)) return -1;
     int transferred = 0;
     if (libusb_bulk_transfer(handle->deviceHandle, handle->inEndpoint, buffer, capacity,
-                             &transferred, transferTimeoutMs) != LIBUSB_SUCCESS) {
+                             &transferred, timeoutMs) != LIBUSB_SUCCESS) {
         return -1;
     }
     return transferred;

@@ -37,6 +37,10 @@ void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int lengt
 // bytes arrived before it.
 std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity);
 
+// usbBulkRead with its own time-out, for short reads of what may already be waiting.
+std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
+                               unsigned int timeoutMs);
+
 // "usb://Tavrin/T220v?serial=<serial>" (at most 127 characters) of the first printer that
 // yields a serial number, or null. The URI is the one CUPS's usb backend finds the printer
 // by: in the serial number, '%', blanks and control characters are written as %XX
@@ -47,6 +51,9 @@ char* usbDiscoverDeviceURI();
 
 // Frees a string returned by this library (URI or reply). Null does nothing.
 void usbFreeString(char* text);
+
+// Both exchanges below first read off and drop whatever is already waiting on the IN
+// endpoint, so that an earlier exchange's late bytes never answer this one.
 
 // Sends the network-settings query and collects the reply up to its final CR LF. Returns
 // the whole reply, CR LF included and NUL-terminated, or null when none came within five

@@ -1,5 +1,7 @@
 #include "loopback_printer.h"
 
+#include "loopback_socket.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,67 +14,10 @@
 #include <unistd.h>
 
 namespace tavrin::testing {
-namespace {
-
-std::string loopbackAddress(std::uint32_t host) {
-    in_addr address{};
-    address.s_addr = htonl((127U << 24) | host);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-// A listening socket, or -1 with errno set.
-int listenOn(const std::string& address, std::uint16_t port, int receiveBufferBytes) {
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
-        (ntohl(where.sin_addr.s_addr) >> 24) != 127U) {
-        errno = EINVAL;  // loopback only: a test printer never listens on a real network
-        return -1;
-    }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    // A previous run's connections in TIME_WAIT must not block the address; a live listener
-    // on the same address and port still does.
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // Set before listen(), so that accepted connections inherit it and announce a small window.
-    if (receiveBufferBytes > 0) {
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
-    }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 16) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
 
 LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16_t port, int receiveBufferBytes)
     : port_(port) {
-    if (address) {
-        address_ = *address;
-        listenFd_ = listenOn(address_, port_, receiveBufferBytes);
-    } else {
-        // 127.0.0.1 and 127.255.255.255 stay out; process ids are unique among the tests
-        // running at one time, so the first try nearly always succeeds.
-        constexpr std::uint32_t hosts = 0xFFFFFDU;
-        auto host = static_cast<std::uint32_t>(::getpid()) % hosts;
-        for (int attempt = 0; attempt < 512 && listenFd_ < 0; ++attempt, host = (host + 1) % hosts) {
-            address_ = loopbackAddress(host + 2);
-            listenFd_ = listenOn(address_, port_, receiveBufferBytes);
-            if (listenFd_ < 0 && errno != EADDRINUSE) break;
-        }
-    }
-    if (listenFd_ < 0) {
-        throw std::runtime_error("loopback printer cannot listen on " + address_ + ":" + std::to_string(port_) +
-                                 ": " + std::strerror(errno));
-    }
+    listenFd_ = listenOnLoopback(std::move(address), port_, 16, receiveBufferBytes, address_);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
         ::close(listenFd_);

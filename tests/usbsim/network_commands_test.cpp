@@ -22,6 +22,10 @@ std::string lengthByte(const std::string& text)
 
 const std::string query = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x31});
 
+// Each exchange starts with a short read that drops what an earlier one left waiting; with
+// nothing waiting it brings nothing.
+constexpr int staleRead = 512;
+
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& info)
 {
@@ -86,7 +90,9 @@ TEST_P(QueryReply, IsCollectedUpToTheFinalCrLf)
     EXPECT_EQ(sim.outTransfers(printer), std::vector<std::string>{query});
     std::vector<int> requested;
     for (const Transfer& t : reads()) requested.push_back(t.requestedLength);
-    EXPECT_EQ(requested, GetParam().requested);
+    std::vector<int> expected{staleRead};
+    expected.insert(expected.end(), GetParam().requested.begin(), GetParam().requested.end());
+    EXPECT_EQ(requested, expected);
 }
 
 const std::string line = "Office,4,6,1,1,192.168.1.50,255.255.255.0,192.168.1.1\r\n";
@@ -225,10 +231,11 @@ TEST_F(OpenPrinter, DrainStopsAtTheFirstEmptyReadAfterAnAnswer)
     open(config);
     EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), 0);
     const std::vector<Transfer> in = reads();
-    ASSERT_EQ(in.size(), 3u);
-    EXPECT_EQ(in[0].data, "O");
-    EXPECT_EQ(in[1].data, "K\r\n");
-    EXPECT_EQ(in[2].data, "");
+    ASSERT_EQ(in.size(), 4u);
+    EXPECT_EQ(in[0].requestedLength, staleRead);
+    EXPECT_EQ(in[1].data, "O");
+    EXPECT_EQ(in[2].data, "K\r\n");
+    EXPECT_EQ(in[3].data, "");
 }
 
 TEST_F(OpenPrinter, WriteThatIsNeverAnsweredReportsFailureAfterTwentyFiveReads)
@@ -237,7 +244,7 @@ TEST_F(OpenPrinter, WriteThatIsNeverAnsweredReportsFailureAfterTwentyFiveReads)
     config.behaviour.answersSettingsWrite = false;
     open(config);
     EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), -1);
-    EXPECT_EQ(reads().size(), 25u);
+    EXPECT_EQ(reads().size(), 1u + 25u);
     EXPECT_EQ(sim.settingsWrites(printer).size(), 1u);
 }
 
@@ -261,3 +268,43 @@ TEST_F(OpenPrinter, PrinterJoinsTheWrittenNetworkAfterItsDelay)
     std::this_thread::sleep_until(written + delay);
     EXPECT_EQ(queried(), "Lab,4,6,1,1,10.1.2.3,255.255.0.0,10.1.0.1\r\n");
 }
+
+// A reply longer than the reply buffer leaves its tail on the IN endpoint. Neither the next
+// query nor a settings write that the printer never answers may take that tail for its own
+// answer.
+struct StaleTailCase {
+    const char* name;
+    bool thenWrite; // false: a second query
+};
+
+class StaleTail : public OpenPrinter, public testing::WithParamInterface<StaleTailCase> {};
+
+TEST_P(StaleTail, IsDroppedBeforeTheNextExchange)
+{
+    PrinterConfig config;
+    const std::string overlong =
+        std::string(250, 'n') + ",4,6,1,1,10.0.0.9,255.255.255.0,10.0.0.1\r\n";
+    config.behaviour.queryReply = std::vector<std::string>{overlong};
+    open(config);
+    char* first = usbQueryNetworkSettings(handle);
+    EXPECT_EQ(first, nullptr);
+    usbFreeString(first);
+
+    sim.modify(printer, [](PrinterBehaviour& b) {
+        b.queryReply.reset();
+        b.answersSettingsWrite = false;
+        b.network.ssid = "Office";
+    });
+    if (GetParam().thenWrite) {
+        EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), -1);
+    } else {
+        char* second = usbQueryNetworkSettings(handle);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(std::string(second), UsbSimulator::settingsLine(sim.network(printer)));
+        usbFreeString(second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NextExchange, StaleTail,
+                         testing::Values(StaleTailCase{"Query", false}, StaleTailCase{"UnansweredWrite", true}),
+                         caseName<StaleTailCase>);

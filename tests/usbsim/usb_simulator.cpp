@@ -85,6 +85,7 @@ struct Printer : std::enable_shared_from_this<Printer> {
     bool unplugged = false;
     InterfaceState iface;
     const void* claimedBy = nullptr; // the client holding the claim; compared only
+    int openFiles = 0;
     std::deque<Urb> waiting;         // bulk IN without data yet
     std::deque<Urb> completed;       // ready to be reaped
     std::vector<Transfer> record;
@@ -472,6 +473,7 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
 void fileClosed(Printer& p, UMockdevIoctlClient* client)
 {
     std::lock_guard lock(*p.mutex);
+    --p.openFiles;
     if (p.claimedBy == client) {
         p.iface.claimed = false;
         p.claimedBy = nullptr;
@@ -506,6 +508,11 @@ void clientGone(gpointer data, GObject* client)
 
 void fileOpened(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 {
+    {
+        auto* p = static_cast<Printer*>(user);
+        std::lock_guard lock(*p->mutex);
+        ++p->openFiles;
+    }
     g_object_weak_ref(G_OBJECT(client), clientGone,
                       new FileWatch{static_cast<Printer*>(user)->weak_from_this()});
 }
@@ -686,6 +693,12 @@ InterfaceState UsbSimulator::interfaceState(PrinterId id) const
 {
     std::lock_guard lock(*impl_->mutex);
     return impl_->find(id).iface;
+}
+
+int UsbSimulator::openFiles(PrinterId id) const
+{
+    std::lock_guard lock(*impl_->mutex);
+    return impl_->find(id).openFiles;
 }
 
 void UsbSimulator::clearRecord(PrinterId id)

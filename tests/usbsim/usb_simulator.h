@@ -191,6 +191,9 @@ public:
     std::string printData(PrinterId printer) const;
     int queriesReceived(PrinterId printer) const;
     InterfaceState interfaceState(PrinterId printer) const;
+    // Device files of the printer open now. umockdev reports a close some time after it
+    // happened: poll for the count to come back down.
+    int openFiles(PrinterId printer) const;
     // Forgets transfers, writes, print data and the query count.
     void clearRecord(PrinterId printer);
 

@@ -1,0 +1,91 @@
+#include "current_wifi_network.h"
+
+#include <qcoro/qcorodbuspendingcall.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QList>
+
+namespace platform {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.NetworkManager");
+const QString managerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager");
+const QString deviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+const QString wirelessInterface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+const QString accessPointInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr uint wifiDeviceType = 2; // NM_DEVICE_TYPE_WIFI
+const QString noObject = QStringLiteral("/");
+
+// The first value of the reply, or nothing for an error or a call that timed out.
+QCoro::Task<std::optional<QVariant>> call(const QString& path, const QString& interface, const QString& method,
+                                          const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(
+        message, static_cast<int>(networkManagerCallTimeout.count()));
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    co_return reply.arguments().constFirst();
+}
+
+QCoro::Task<std::optional<QVariant>> property(const QString& path, const QString& interface, const QString& name)
+{
+    const QVariantList arguments{interface, name};
+    const std::optional<QVariant> value = co_await call(path, propertiesInterface, QStringLiteral("Get"), arguments);
+    if (!value)
+        co_return std::nullopt;
+    co_return value->value<QDBusVariant>().variant();
+}
+
+QList<QDBusObjectPath> objectPaths(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QList<QDBusObjectPath>>(value.value<QDBusArgument>());
+    return value.value<QList<QDBusObjectPath>>();
+}
+
+QDBusObjectPath objectPath(const QVariant& value) { return value.value<QDBusObjectPath>(); }
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> currentWiFiNetworkName()
+{
+    if (!QDBusConnection::systemBus().isConnected())
+        co_return std::nullopt;
+    const std::optional<QVariant> devices = co_await call(managerPath, managerInterface,
+                                                          QStringLiteral("GetDevices"), {});
+    if (!devices)
+        co_return std::nullopt;
+
+    bool wifiDeviceSeen = false;
+    for (const QDBusObjectPath& device : objectPaths(*devices)) {
+        const std::optional<QVariant> type = co_await property(device.path(), deviceInterface,
+                                                               QStringLiteral("DeviceType"));
+        if (!type || type->toUInt() != wifiDeviceType)
+            continue;
+        wifiDeviceSeen = true;
+        const std::optional<QVariant> accessPoint = co_await property(device.path(), wirelessInterface,
+                                                                      QStringLiteral("ActiveAccessPoint"));
+        if (!accessPoint || objectPath(*accessPoint).path().isEmpty() || objectPath(*accessPoint).path() == noObject)
+            continue;
+        const std::optional<QVariant> ssid = co_await property(objectPath(*accessPoint).path(), accessPointInterface,
+                                                               QStringLiteral("Ssid"));
+        if (ssid)
+            co_return QString::fromUtf8(ssid->toByteArray());
+    }
+    if (wifiDeviceSeen)
+        co_return QString();
+    co_return std::nullopt;
+}
+
+} // namespace platform
