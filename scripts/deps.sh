@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils
   xvfb xauth fonts-dejavu-core imagemagick
   policykit-1
+  dbus python3-dbusmock
   time strace
 )
 

@@ -3,6 +3,7 @@
 #include <diagnostics.h>
 #include "step1_view.h"
 #include "step2_view.h"
+#include "step3_view.h"
 #include "step4_view.h"
 #include "step5_view.h"
 #include "step_placeholder_view.h"
@@ -83,6 +84,8 @@ QWidget* InstallerMainView::makePage(InstallerStep step)
         return new Step1View([this] { return advanceFromWelcome(); }, this);
     case InstallerStep::step2_connect:
         return new Step2View([this] { return goToConfigure(); }, this);
+    case InstallerStep::step3_configure:
+        return new Step3View([this] { return goToInstall(); }, state_, this);
     case InstallerStep::step4_install:
         return new Step4View([this] { return goToComplete(); },
                              [this](const QString& name) { recordInstalledPrinter(name); },
@@ -91,8 +94,6 @@ QWidget* InstallerMainView::makePage(InstallerStep step)
     case InstallerStep::step5_complete:
         return new Step5View([this] { return finish(); }, state_.completionConnectionType(),
                              state_.installedPrinterName(), this);
-    case InstallerStep::step3_configure:
-        break;
     }
     return new StepPlaceholderView(step, this);
 }

@@ -49,6 +49,10 @@ auto onPool(Work work)
     return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
 }
 
+// The pool's work is started in a statement of its own and its future awaited in the next: with
+// g++ 12, a capturing lambda that is a temporary of the co_await's own expression gave up one
+// reference too many of its captured shared state (a use after free under AddressSanitizer).
+
 // A reply or URI from the device link as text; the device string is freed here.
 std::optional<QString> takeDeviceString(char* text)
 {

@@ -47,6 +47,29 @@ void paintCheckmarkCircle(QPainter& painter, const QColor& colour)
     painter.drawPath(check);
 }
 
+void paintEye(QPainter& painter, const QColor& colour, bool struck)
+{
+    QPainterPath outline;
+    outline.moveTo(0.06, 0.5);
+    outline.quadTo(0.5, 0.08, 0.94, 0.5);
+    outline.quadTo(0.5, 0.92, 0.06, 0.5);
+    painter.setPen(QPen(colour, 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
+    if (struck) {
+        // A gap on either side keeps the stroke readable across the outline.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, 0.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0.16, 0.14), QPointF(0.84, 0.86));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(QPen(colour, 0.08, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0.16, 0.14), QPointF(0.84, 0.86));
+    }
+}
+
 } // namespace
 
 QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colour)
@@ -65,6 +88,8 @@ QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colou
         switch (symbol) {
         case SystemSymbol::exclamationmarkTriangleFill: paintTriangle(painter, colour); break;
         case SystemSymbol::checkmarkCircleFill: paintCheckmarkCircle(painter, colour); break;
+        case SystemSymbol::eye: paintEye(painter, colour, false); break;
+        case SystemSymbol::eyeSlash: paintEye(painter, colour, true); break;
         }
     }
     image.setDevicePixelRatio(ratio);

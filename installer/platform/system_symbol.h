@@ -10,6 +10,8 @@ namespace platform {
 enum class SystemSymbol {
     exclamationmarkTriangleFill, // a filled warning triangle with the mark knocked out
     checkmarkCircleFill,         // a filled disc with the check mark knocked out
+    eye,                         // an outlined eye: "show the hidden text"
+    eyeSlash,                    // the eye struck through: "hide the text again"
 };
 
 // The symbol as it would be drawn in a font of `fontSize` pixels, filled with `colour`, for a

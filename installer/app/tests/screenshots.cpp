@@ -8,6 +8,7 @@
 #include "installer_main_view.h"
 #include "portable_printer_installer_app.h"
 #include "step2_view.h"
+#include "step3_view.h"
 #include "step4_view.h"
 #include "step5_view.h"
 
@@ -49,17 +50,6 @@ bool wizardPages(const QDir& folder)
     bool ok = save(window, folder, QStringLiteral("01-welcome"));
     window.findChild<QCheckBox*>()->setChecked(true);
     ok = save(window, folder, QStringLiteral("02-welcome-accepted")) && ok;
-
-    const struct {
-        InstallerStep step;
-        const char* name;
-    } laterSteps[] = {
-        {InstallerStep::step3_configure, "06-connection-not-built"},
-    };
-    for (const auto& later : laterSteps) {
-        window.mainView()->state().setCurrentStep(later.step);
-        ok = save(window, folder, QString::fromLatin1(later.name)) && ok;
-    }
     return ok;
 }
 
@@ -74,6 +64,43 @@ bool detectionPage(const QDir& folder)
     ok = save(page, folder, QStringLiteral("04-detection-power-on")) && ok;
     page.applyDetectionStatus(PrinterDetectionStatus::connected);
     return save(page, folder, QStringLiteral("05-detection-detected")) && ok;
+}
+
+// The connection page in each of its states, off screen and with the wizard state of its own,
+// so that no look-up of the machine's own Wi-Fi network changes what it shows.
+bool connectionPage(const QDir& folder)
+{
+    WizardState state;
+    Step3View page([]() -> QCoro::Task<> { co_return; }, state);
+    page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
+    bool ok = save(page, folder, QStringLiteral("06-connection-usb"));
+    state.setIsWiFi(true);
+    state.setSsid(QStringLiteral("Office Network"));
+    state.setPassword(QStringLiteral("correct horse"));
+    ok = save(page, folder, QStringLiteral("11-connection-wifi-dhcp")) && ok;
+    page.toggleShowPassword();
+    ok = save(page, folder, QStringLiteral("12-connection-password-shown")) && ok;
+    page.toggleShowPassword();
+    state.setUseDHCP(false);
+    state.setIpAddress(QStringLiteral("192.168.1.50"));
+    state.setSubnetMask(QStringLiteral("255.255.255.0"));
+    state.setGateway(QStringLiteral("192.168.1.1"));
+    ok = save(page, folder, QStringLiteral("13-connection-wifi-static")) && ok;
+    state.setUseDHCP(true);
+    NetworkConfigurationPage& run = page;
+    run.beginConfiguration();
+    run.setConfigurationProgress(57);
+    run.setConfigurationStatus(QStringLiteral("Checking connection (attempt 3/15)..."));
+    QTest::qWait(300); // the dimming animation
+    ok = save(page, folder, QStringLiteral("14-connection-configuring")) && ok;
+    run.failConfiguration(InstallerError::networkConfigurationFailed(
+        QStringLiteral("WiFi configuration failed after 15 attempts. Last error: Device is not reachable on the "
+                       "network (IP: 192.168.1.50). Check network configuration.. Please check your network "
+                       "settings and try again.")));
+    QTest::qWait(300);
+    ok = save(page, folder, QStringLiteral("15-connection-failed")) && ok;
+    state.setSsid(QStringLiteral("A network name that is far too long for it"));
+    return save(page, folder, QStringLiteral("16-connection-name-too-long")) && ok;
 }
 
 // The installation page on its way, against a simulated printer, with stand-ins for the
@@ -184,6 +211,7 @@ int main(int argc, char* argv[])
     const QStringList required = requiredResourceFileNames();
     bool ok = wizardPages(folder);
     ok = detectionPage(folder) && ok;
+    ok = connectionPage(folder) && ok;
     ok = installationPage(folder, simulator) && ok;
     ok = completionPage(folder) && ok;
     ok = errorView(folder, {}, QStringLiteral("09-error-bundle-empty")) && ok;

@@ -11,17 +11,23 @@ namespace testing_support {
 CapturedOutput::CapturedOutput()
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     if (!file_.open())
         qFatal("cannot make a file for standard output");
     savedStdout_ = ::dup(STDOUT_FILENO);
+    savedStderr_ = ::dup(STDERR_FILENO);
     ::dup2(file_.handle(), STDOUT_FILENO);
+    ::dup2(file_.handle(), STDERR_FILENO);
 }
 
 CapturedOutput::~CapturedOutput()
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     ::dup2(savedStdout_, STDOUT_FILENO);
+    ::dup2(savedStderr_, STDERR_FILENO);
     ::close(savedStdout_);
+    ::close(savedStderr_);
     if (QTest::currentTestFailed()) {
         for (const QString& line : lines())
             std::fprintf(stderr, "  | %s\n", qPrintable(line));

@@ -1,6 +1,6 @@
 #pragma once
-// Captures what the process writes to standard output (the installer's diagnostics) while the
-// object lives. When the running Qt test has failed by then, the capture is copied to
+// Captures what the process writes to standard output (the installer's diagnostics) and
+// standard error while the object lives. When the running Qt test has failed by then, the capture is copied to
 // standard error, so its story is not lost.
 
 #include <QStringList>
@@ -23,6 +23,7 @@ public:
 private:
     QTemporaryFile file_;
     int savedStdout_ = -1;
+    int savedStderr_ = -1;
 };
 
 } // namespace testing_support

@@ -1,0 +1,262 @@
+#include "network_configuration.h"
+
+#include <diagnostics.h>
+#include <reachability_probe.h>
+#include <timed_wait.h>
+
+#include <printer_network_helper.h>
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QString trueOrFalse(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString modeName(bool dhcp) { return dhcp ? QStringLiteral("DHCP") : QStringLiteral("Static"); }
+
+// Characters as the user sees them (a letter with its accents is one).
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+bool NetworkConfiguration::isValidIPAddress(const QString& address)
+{
+    const QStringList pieces = address.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() != 4)
+        return false;
+    for (const QString& piece : pieces) {
+        // An optional sign, then one or more ASCII digits and nothing else.
+        qsizetype at = 0;
+        const bool negative = piece.front() == QLatin1Char('-');
+        if (negative || piece.front() == QLatin1Char('+'))
+            ++at;
+        if (at == piece.size())
+            return false;
+        int value = 0;
+        for (; at < piece.size(); ++at) {
+            const QChar digit = piece.at(at);
+            if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+                return false;
+            // Past 255 the piece is refused whatever follows, so the value never overflows.
+            value = std::min(value * 10 + (digit.unicode() - '0'), 256);
+        }
+        if (value > 255 || (negative && value != 0))
+            return false;
+    }
+    return true;
+}
+
+std::chrono::milliseconds NetworkConfiguration::pauseAfterAttempt(int attempt)
+{
+    return std::chrono::milliseconds(std::min(2000 + 300 * attempt, 4000));
+}
+
+int NetworkConfiguration::attemptProgress(int attempt)
+{
+    return 50 + static_cast<int>(static_cast<double>(attempt) / static_cast<double>(attemptLimit) * 35.0);
+}
+
+NetworkConfiguration::NetworkConfiguration(const WizardState& entered, NetworkConfigurationPage& page,
+                                           QObject& pageObject)
+    : entered_(entered), page_(page), pageGuard_(&pageObject)
+{
+}
+
+QCoro::Task<> NetworkConfiguration::run()
+{
+    QString unexpected;
+    try {
+        co_await steps();
+        co_return;
+    } catch (const std::exception& error) {
+        unexpected = QString::fromLocal8Bit(error.what());
+    }
+    if (printer_)
+        co_await printer_->close();
+    if (!pageGone())
+        page_.failConfigurationUnexpected(unexpected);
+}
+
+// The page may be destroyed while a step is awaited: after every co_await the run looks at
+// the guard first. The printer is closed by UsbConnection's destructor then.
+QCoro::Task<> NetworkConfiguration::steps()
+{
+    page_.beginConfiguration();
+
+    report(15, tr("Connecting to printer..."));
+    printer_ = co_await UsbConnection::open();
+    if (pageGone())
+        co_return;
+    if (!printer_) {
+        page_.failConfiguration(InstallerError::printerNotFound());
+        co_return;
+    }
+
+    report(25, tr("Checking current printer settings..."));
+    const std::optional<PrinterNetworkSettings> current = co_await readCurrentSettings();
+    if (pageGone())
+        co_return;
+    // Settings that could not be read are not rewritten: the verification decides.
+    if (current && needsWrite(*current)) {
+        const bool written = co_await writeSettings();
+        if (pageGone() || !written)
+            co_return;
+    }
+
+    const std::optional<QString> address = co_await verify();
+    if (pageGone() || !address)
+        co_return;
+
+    report(100, tr("Configuration successful! Device reachable at %1").arg(*address));
+    co_await platform::timedWait(successPause);
+    if (pageGone())
+        co_return;
+    page_.finishConfiguration();
+    co_await printer_->close();
+}
+
+QCoro::Task<std::optional<PrinterNetworkSettings>> NetworkConfiguration::readCurrentSettings()
+{
+    const std::optional<QString> reply = co_await printer_->queryNetworkSettings();
+    if (!reply)
+        co_return std::nullopt;
+    writeDiagnostic(QStringLiteral("Current device settings: %1").arg(*reply));
+    co_return PrinterNetworkHelper::parseNetworkResponse(*reply);
+}
+
+bool NetworkConfiguration::needsWrite(const PrinterNetworkSettings& current) const
+{
+    bool write = false;
+    if (current.ssid != entered_.ssid()) {
+        writeDiagnostic(QStringLiteral("SSID does not match, requiring WiFi config"));
+        write = true;
+    }
+    if (current.isDHCP == entered_.useDHCP())
+        writeDiagnostic(QStringLiteral("DHCP mode matches, skipping DHCP config"));
+    else
+        write = true;
+    if (!entered_.useDHCP() &&
+        (current.ipAddress != entered_.ipAddress() || current.subnetMask != entered_.subnetMask() ||
+         current.gateway != entered_.gateway())) {
+        writeDiagnostic(QStringLiteral("Static IP settings do not match, requiring static IP config"));
+        return true;
+    }
+    return write;
+}
+
+// The password's text never reaches the log: only its length does.
+QCoro::Task<bool> NetworkConfiguration::writeSettings()
+{
+    report(35, tr("Configuring WiFi network..."));
+    writeDiagnostic(QStringLiteral("Settings WiFi configuration: SSID='%1', Password length=%2, DHCP=%3")
+                        .arg(entered_.ssid(), QString::number(characterCount(entered_.password())),
+                             trueOrFalse(entered_.useDHCP())));
+    const std::int32_t result =
+        co_await printer_->sendNetworkConfig(entered_.ssid(), entered_.password(), entered_.useDHCP(),
+                                             entered_.ipAddress(), entered_.subnetMask(), entered_.gateway());
+    if (pageGone())
+        co_return false;
+    if (result != 0) {
+        co_await closeAndFail(
+            InstallerError::networkConfigurationFailed(tr("Failed to configure WiFi and network settings")));
+        co_return false;
+    }
+    writeDiagnostic(QStringLiteral("WiFi configuration completed successfully"));
+    co_await platform::timedWait(settleTime);
+    co_return !pageGone();
+}
+
+QCoro::Task<std::optional<QString>> NetworkConfiguration::verify()
+{
+    report(50, tr("Verifying network configuration..."));
+    QString lastError;
+    for (int attempt = 1; attempt <= attemptLimit; ++attempt) {
+        report(attemptProgress(attempt), tr("Checking connection (attempt %1/%2)...").arg(attempt).arg(attemptLimit));
+        std::optional<QString> failure;
+        bool logFailure = true;
+
+        const std::optional<QString> reply = co_await printer_->queryNetworkSettings();
+        if (pageGone())
+            co_return std::nullopt;
+        if (!reply) {
+            failure = tr("No response from device");
+        } else {
+            writeDiagnostic(QStringLiteral("Verification attempt %1: %2").arg(attempt).arg(*reply));
+            const std::optional<PrinterNetworkSettings> settings = PrinterNetworkHelper::parseNetworkResponse(*reply);
+            if (!settings) {
+                failure = tr("Invalid response from device: %1").arg(*reply);
+            } else {
+                const QString& ip = settings->ipAddress;
+                writeDiagnostic(QStringLiteral("Parsed: IP=%1, Connected=%2, DHCP=%3")
+                                    .arg(ip, trueOrFalse(settings->isConnected), trueOrFalse(settings->isDHCP)));
+                if (!reportsEnteredNetwork(*settings)) {
+                    failure = tr("Device not connected to network (IP: %1, Connected: %2)")
+                                  .arg(ip, trueOrFalse(settings->isConnected));
+                } else {
+                    report(85, tr("Testing network connectivity to %1...").arg(ip));
+                    const bool reachable = co_await platform::pingDevice(ip);
+                    if (pageGone())
+                        co_return std::nullopt;
+                    if (!reachable) {
+                        writeDiagnostic(QStringLiteral("Ping test failed for IP: %1").arg(ip));
+                        failure = tr("Device is not reachable on the network (IP: %1). Check network configuration.")
+                                      .arg(ip);
+                        logFailure = false;
+                    } else {
+                        writeDiagnostic(QStringLiteral("Ping test successful for IP: %1").arg(ip));
+                        // Some printers report their address mode late: trusted from attempt 5 on.
+                        if (attempt <= 4 && settings->isDHCP != entered_.useDHCP()) {
+                            failure = tr("IP mode mismatch (expected %1, got %2) - will retry")
+                                          .arg(modeName(entered_.useDHCP()), modeName(settings->isDHCP));
+                        } else {
+                            co_return ip;
+                        }
+                    }
+                }
+            }
+        }
+
+        lastError = *failure;
+        if (logFailure)
+            writeDiagnostic(QStringLiteral("Attempt %1 failed: %2").arg(attempt).arg(lastError));
+        co_await platform::timedWait(pauseAfterAttempt(attempt));
+        if (pageGone())
+            co_return std::nullopt;
+    }
+    co_await closeAndFail(InstallerError::networkConfigurationFailed(
+        tr("WiFi configuration failed after %1 attempts. Last error: %2. Please check your network settings and try "
+           "again.")
+            .arg(attemptLimit)
+            .arg(lastError)));
+    co_return std::nullopt;
+}
+
+bool NetworkConfiguration::reportsEnteredNetwork(const PrinterNetworkSettings& settings) const
+{
+    const QString& ip = settings.ipAddress;
+    return settings.isConnected && !ip.isEmpty() && ip != QStringLiteral("0.0.0.0") &&
+           isValidIPAddress(ip) && settings.ssid == entered_.ssid();
+}
+
+QCoro::Task<> NetworkConfiguration::closeAndFail(const InstallerError& error)
+{
+    co_await printer_->close();
+    if (!pageGone())
+        page_.failConfiguration(error);
+}
+
+void NetworkConfiguration::report(int completedUnitCount, const QString& status)
+{
+    page_.setConfigurationProgress(completedUnitCount);
+    page_.setConfigurationStatus(status);
+}

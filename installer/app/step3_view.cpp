@@ -1,0 +1,425 @@
+#include "step3_view.h"
+
+#include "installer_step_template_view.h"
+
+#include <application.h>
+#include <bar_view.h>
+#include <current_wifi_network.h>
+#include <default_button.h>
+#include <diagnostics.h>
+#include <system_symbol.h>
+#include <theme.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+constexpr int formSpacing = 10;
+constexpr int nameRowSpacing = 8;
+constexpr int errorSpacing = 8;
+constexpr int statusSpacing = 10;
+constexpr int passwordRowHeight = 30;
+constexpr int eyeInset = 8;
+constexpr qreal dimmedOpacity = 0.6;
+constexpr int opacityAnimationMs = 200;
+
+QLineEdit* textField(const QString& placeholder)
+{
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    return field;
+}
+
+// Keeps `field` and a text of the wizard state in step: edits go to the state, changes of the
+// state (the network-name look-up) come back to the field.
+void bind(QLineEdit* field, WizardState& state, const QString& (WizardState::*get)() const,
+          void (WizardState::*set)(const QString&))
+{
+    field->setText((state.*get)());
+    QObject::connect(field, &QLineEdit::textEdited, &state, [&state, set](const QString& text) { (state.*set)(text); });
+    QObject::connect(&state, &WizardState::valuesChanged, field, [field, &state, get] {
+        if (field->text() != (state.*get)())
+            field->setText((state.*get)());
+    });
+}
+
+QLabel* caption(const QString& text = {})
+{
+    auto* label = new QLabel(text);
+    label->setFont(platform::theme::font(platform::theme::TextStyle::caption));
+    label->setWordWrap(true);
+    platform::theme::useSecondaryForeground(*label);
+    return label;
+}
+
+// A column of items with the standard inset above it.
+QVBoxLayout* insetColumn(QWidget* block, int spacing)
+{
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, platform::theme::defaultPadding, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+} // namespace
+
+Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent)
+    : QWidget(parent), onNext_(std::move(onNext)), state_(state)
+{
+    using namespace platform;
+
+    auto* bar = new BarView(0);
+    bar->row().addStretch(1);
+    cancelButton_ = new QPushButton(tr("Cancel"));
+    connect(cancelButton_, &QPushButton::clicked, this, &Step3View::cancelAction);
+    bar->row().addWidget(cancelButton_);
+    bar->row().addSpacing(theme::buttonSpacing);
+    nextButton_ = new QPushButton(tr("Next"));
+    connect(nextButton_, &QPushButton::clicked, this, &Step3View::nextAction);
+    bar->row().addWidget(nextButton_);
+    makeDefaultButton(*this, *nextButton_);
+
+    layOutStepPage(*this, makeForm(), bar);
+
+    connect(&state_, &WizardState::valuesChanged, this, &Step3View::redraw);
+    redraw();
+    if (state_.isWiFi())
+        detectCurrentSSID();
+}
+
+QWidget* Step3View::makeForm()
+{
+    using namespace platform;
+    const auto [form, column] = makeFillingContent(formSpacing);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(nameRowSpacing);
+    auto* nameLabel = new QLabel(tr("Printer Name"));
+    nameLabel->setFont(theme::font(theme::TextStyle::headline));
+    nameRow->addWidget(nameLabel);
+    nameField_ = textField(tr("Enter printer name"));
+    nameField_->setAccessibleName(tr("Printer Name"));
+    nameLabel->setBuddy(nameField_);
+    bind(nameField_, state_, &WizardState::printerName, &WizardState::setPrinterName);
+    nameRow->addWidget(nameField_, 1);
+    column->addLayout(nameRow);
+
+    auto* question = new QLabel(tr("Would you like to set this up for wired or wireless printing?"));
+    question->setWordWrap(true);
+    column->addWidget(question);
+
+    // A segmented choice: two buttons side by side, one of them always down.
+    auto* choice = new QWidget;
+    choice->setAccessibleName(tr("Connection"));
+    auto* segments = new QHBoxLayout(choice);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    usbChoice_ = new QPushButton(tr("USB"));
+    wifiChoice_ = new QPushButton(tr("WiFi"));
+    auto* group = new QButtonGroup(choice);
+    for (QPushButton* segment : {usbChoice_, wifiChoice_}) {
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        group->addButton(segment);
+        segments->addWidget(segment, 1);
+    }
+    (state_.isWiFi() ? wifiChoice_ : usbChoice_)->setChecked(true);
+    connect(wifiChoice_, &QPushButton::toggled, this, &Step3View::setWiFi);
+    column->addWidget(choice);
+
+    wifiArea_ = new QScrollArea;
+    wifiArea_->setObjectName(QStringLiteral("wifiArea"));
+    wifiArea_->setFrameShape(QFrame::NoFrame);
+    wifiArea_->setWidgetResizable(true);
+    wifiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    wifiArea_->setWidget(makeWiFiBlock());
+    column->addWidget(wifiArea_, 1);
+
+    errorBlock_ = makeErrorBlock();
+    column->addWidget(errorBlock_);
+    statusBlock_ = makeStatusBlock();
+    column->addWidget(statusBlock_);
+    column->addStretch(0);
+    return form;
+}
+
+QWidget* Step3View::makeWiFiBlock()
+{
+    using namespace platform;
+    auto* block = new QWidget;
+    block->setAccessibleName(tr("WiFi settings"));
+    auto* column = insetColumn(block, formSpacing);
+    wifiOpacity_ = new QGraphicsOpacityEffect(block);
+    wifiOpacity_->setOpacity(1.0);
+    block->setGraphicsEffect(wifiOpacity_);
+
+    ssidField_ = textField(tr("WiFi Network Name (SSID)"));
+    bind(ssidField_, state_, &WizardState::ssid, &WizardState::setSsid);
+    column->addWidget(ssidField_);
+    ssidTooLong_ = caption(tr("A WiFi network name has at most %1 bytes.").arg(maxNetworkNameBytes));
+    ssidTooLong_->setObjectName(QStringLiteral("ssidTooLong"));
+    column->addWidget(ssidTooLong_);
+
+    // The eye button lies over the password field's trailing end.
+    passwordField_ = textField(tr("WiFi Password"));
+    passwordField_->setFixedHeight(passwordRowHeight);
+    bind(passwordField_, state_, &WizardState::password, &WizardState::setPassword);
+    eyeButton_ = new QToolButton;
+    eyeButton_->setObjectName(QStringLiteral("eyeButton"));
+    eyeButton_->setAutoRaise(true);
+    eyeButton_->setCursor(Qt::ArrowCursor);
+    eyeButton_->setFocusPolicy(Qt::TabFocus);
+    connect(eyeButton_, &QToolButton::clicked, this, &Step3View::toggleShowPassword);
+    auto* overlay = new QHBoxLayout(passwordField_);
+    overlay->setContentsMargins(0, 0, eyeInset, 0);
+    overlay->addStretch(1);
+    overlay->addWidget(eyeButton_);
+    const int eyeSide = theme::pixelSize(theme::TextStyle::body) + 6;
+    eyeButton_->setFixedSize(eyeSide, eyeSide);
+    eyeButton_->setIconSize(QSize(eyeSide - 4, eyeSide - 4));
+    passwordField_->setTextMargins(0, 0, eyeSide + eyeInset, 0);
+    column->addWidget(passwordField_);
+
+    dhcpToggle_ = new QCheckBox(tr("Use DHCP (automatic IP)"));
+    dhcpToggle_->setChecked(state_.useDHCP());
+    connect(dhcpToggle_, &QCheckBox::toggled, &state_, &WizardState::setUseDHCP);
+    column->addWidget(dhcpToggle_, 0, Qt::AlignLeft);
+
+    addressFields_ = new QWidget;
+    auto* addresses = new QVBoxLayout(addressFields_);
+    addresses->setContentsMargins(0, 0, 0, 0);
+    addresses->setSpacing(formSpacing);
+    ipField_ = textField(tr("IP Address"));
+    maskField_ = textField(tr("Subnet Mask"));
+    gatewayField_ = textField(tr("Gateway"));
+    bind(ipField_, state_, &WizardState::ipAddress, &WizardState::setIpAddress);
+    bind(maskField_, state_, &WizardState::subnetMask, &WizardState::setSubnetMask);
+    bind(gatewayField_, state_, &WizardState::gateway, &WizardState::setGateway);
+    for (QLineEdit* field : {ipField_, maskField_, gatewayField_})
+        addresses->addWidget(field);
+    column->addWidget(addressFields_);
+    column->addStretch(1);
+    return block;
+}
+
+QWidget* Step3View::makeErrorBlock()
+{
+    using namespace platform;
+    auto* block = new QWidget;
+    auto* column = insetColumn(block, errorSpacing);
+    errorDescription_ = new QLabel;
+    errorDescription_->setObjectName(QStringLiteral("errorDescription"));
+    errorDescription_->setWordWrap(true);
+    QPalette red = errorDescription_->palette();
+    red.setColor(QPalette::WindowText, theme::red());
+    errorDescription_->setPalette(red);
+    column->addWidget(errorDescription_);
+    errorSuggestion_ = caption();
+    errorSuggestion_->setObjectName(QStringLiteral("errorSuggestion"));
+    column->addWidget(errorSuggestion_);
+    return block;
+}
+
+QWidget* Step3View::makeStatusBlock()
+{
+    auto* block = new QWidget;
+    auto* column = insetColumn(block, statusSpacing);
+    auto* row = new QHBoxLayout;
+    progressBar_ = new QProgressBar;
+    progressBar_->setAccessibleName(tr("Configuration progress"));
+    progressBar_->setRange(0, ConfigurationProgress::totalUnitCount);
+    progressBar_->setTextVisible(false);
+    row->addWidget(progressBar_, 1);
+    percentage_ = caption();
+    percentage_->setObjectName(QStringLiteral("percentage"));
+    percentage_->setWordWrap(false);
+    row->addWidget(percentage_);
+    column->addLayout(row);
+    statusText_ = caption();
+    statusText_->setObjectName(QStringLiteral("configurationStatus"));
+    column->addWidget(statusText_);
+    return block;
+}
+
+bool Step3View::canContinue() const
+{
+    if (state_.printerName().trimmed().isEmpty())
+        return false;
+    if (!state_.isWiFi())
+        return true;
+    const QString& ssid = state_.ssid();
+    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes)
+        return false;
+    if (state_.useDHCP())
+        return true;
+    return !state_.ipAddress().isEmpty() && !state_.subnetMask().isEmpty() && !state_.gateway().isEmpty();
+}
+
+QString Step3View::percentageText(const ConfigurationProgress& progress)
+{
+    return tr("%1%").arg(static_cast<int>(progress.fractionCompleted() * 100.0));
+}
+
+void Step3View::setWiFi(bool wifi)
+{
+    const bool wasWiFi = state_.isWiFi();
+    state_.setIsWiFi(wifi);
+    if (wifi && !wasWiFi)
+        detectCurrentSSID();
+}
+
+// The look-up is asked asynchronously, so the window stays live; its answer fills the field
+// only while the Wi-Fi fields are still on screen and editable, and only for the latest
+// look-up.
+QCoro::Task<> Step3View::detectCurrentSSID()
+{
+    const int lookup = ++ssidLookups_;
+    const QPointer<Step3View> self(this);
+    const std::optional<QString> name = co_await platform::currentWiFiNetworkName();
+    if (self.isNull() || lookup != ssidLookups_ || isConfiguring_ || !state_.isWiFi() || !name)
+        co_return;
+    state_.setSsid(*name);
+    writeDiagnostic(QStringLiteral("Detected WiFi SSID: %1").arg(state_.ssid()));
+}
+
+void Step3View::toggleShowPassword()
+{
+    showPassword_ = !showPassword_;
+    redraw();
+}
+
+void Step3View::nextAction()
+{
+    if (isConfiguring_ || leaving_ || !canContinue())
+        return;
+    if (!state_.isWiFi()) {
+        leaving_ = true;
+        startTask(onNext_); // onNextTask
+        return;
+    }
+    // The run sets isConfiguring before this returns, so a second press finds Next disabled.
+    configureNetwork();
+}
+
+void Step3View::cancelAction() { platform::terminateApplication(); }
+
+QCoro::Task<> Step3View::configureNetwork()
+{
+    NetworkConfiguration configuration(state_, *this, *this);
+    co_await configuration.run();
+}
+
+void Step3View::beginConfiguration()
+{
+    isConfiguring_ = true;
+    configurationError_.reset();
+    configurationProgress_.completedUnitCount = 0;
+    configurationStatus_ = tr("Connecting to printer...");
+    redraw();
+}
+
+void Step3View::setConfigurationProgress(int completedUnitCount)
+{
+    configurationProgress_.completedUnitCount = completedUnitCount;
+    redraw();
+}
+
+void Step3View::setConfigurationStatus(const QString& status)
+{
+    configurationStatus_ = status;
+    redraw();
+}
+
+void Step3View::failConfiguration(const InstallerError& error)
+{
+    configurationError_ = error;
+    isConfiguring_ = false;
+    configurationProgress_.completedUnitCount = 0;
+    redraw();
+}
+
+void Step3View::failConfigurationUnexpected(const QString& description)
+{
+    failConfiguration(InstallerError::networkConfigurationFailed(description));
+}
+
+// onNextAfterConfigTask: the wizard moves on to the installation page.
+void Step3View::finishConfiguration()
+{
+    isConfiguring_ = false;
+    redraw();
+    startTask(onNext_);
+}
+
+void Step3View::animateOpacity(bool dimmed)
+{
+    const qreal target = dimmed ? dimmedOpacity : 1.0;
+    if (qFuzzyCompare(wifiOpacity_->opacity(), target))
+        return;
+    auto* animation = new QPropertyAnimation(wifiOpacity_, "opacity", wifiOpacity_);
+    animation->setDuration(opacityAnimationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Step3View::redraw()
+{
+    using platform::SystemSymbol;
+    const bool editable = !isConfiguring_;
+    for (QWidget* input : std::initializer_list<QWidget*>{nameField_, usbChoice_, wifiChoice_, ssidField_,
+                                                          passwordField_, eyeButton_, dhcpToggle_, ipField_,
+                                                          maskField_, gatewayField_})
+        input->setEnabled(editable);
+    nextButton_->setEnabled(editable && canContinue());
+
+    // The chosen segment is drawn in the theme's prominent look.
+    for (QPushButton* segment : {usbChoice_, wifiChoice_}) {
+        const bool chosen = (segment == wifiChoice_) == state_.isWiFi();
+        if (segment->isChecked() != chosen)
+            segment->setChecked(chosen);
+        if (segment->property("prominent").toBool() != chosen) {
+            segment->setProperty("prominent", chosen);
+            segment->style()->unpolish(segment);
+            segment->style()->polish(segment);
+        }
+    }
+    wifiArea_->setVisible(state_.isWiFi());
+    animateOpacity(isConfiguring_);
+    ssidTooLong_->setVisible(state_.ssid().toUtf8().size() > maxNetworkNameBytes);
+    passwordField_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
+    eyeButton_->setIcon(platform::systemSymbolImage(showPassword_ ? SystemSymbol::eyeSlash : SystemSymbol::eye,
+                                                    platform::theme::pixelSize(platform::theme::TextStyle::body),
+                                                    platform::theme::secondaryForeground()));
+    eyeButton_->setAccessibleName(showPassword_ ? tr("Hide password") : tr("Show password"));
+    eyeButton_->setToolTip(eyeButton_->accessibleName());
+    if (dhcpToggle_->isChecked() != state_.useDHCP())
+        dhcpToggle_->setChecked(state_.useDHCP());
+    addressFields_->setVisible(!state_.useDHCP());
+
+    errorBlock_->setVisible(configurationError_.has_value());
+    if (configurationError_) {
+        errorDescription_->setText(configurationError_->errorDescription());
+        errorSuggestion_->setText(configurationError_->recoverySuggestion());
+    }
+    statusBlock_->setVisible(isConfiguring_);
+    progressBar_->setValue(configurationProgress_.completedUnitCount);
+    percentage_->setText(percentageText(configurationProgress_));
+    statusText_->setText(configurationStatus_);
+}

@@ -1,0 +1,333 @@
+// The connection page's form through its real widgets, without a printer: the validity rule,
+// the address rule, the percentage text, the eye button, the network-name prefill (against
+// NetworkManager's stand-in on a private bus), and the page while a run goes on or has failed.
+
+#include "captured_output.h"
+#include "private_system_bus.h"
+#include "view_test_support.h"
+
+#include "step3_view.h"
+#include "wizard_state.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace testing_support;
+
+namespace {
+
+QLineEdit* field(const QWidget& page, const QString& placeholder)
+{
+    for (QLineEdit* edit : page.findChildren<QLineEdit*>()) {
+        if (edit->placeholderText() == placeholder)
+            return edit;
+    }
+    return nullptr;
+}
+
+QCoro::Task<> nothing() { co_return; }
+
+struct Entry {
+    QString printerName = WizardState::defaultPrinterName;
+    bool wifi = false;
+    QString ssid;
+    bool dhcp = true;
+    QString ip, mask, gateway;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Entry)
+
+class ConnectionPageTest : public QObject {
+    Q_OBJECT
+public:
+    PrivateSystemBus bus; // stands in for the system bus before its first use
+
+private:
+    // Waits until the page's network-name look-ups have all been answered.
+    static void settle() { QTest::qWait(300); }
+
+private slots:
+    void nextFollowsTheValidityRule_data()
+    {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<bool>("enabled");
+        const auto wifi = [](QString ssid) {
+            Entry e;
+            e.wifi = true;
+            e.ssid = std::move(ssid);
+            return e;
+        };
+        const auto fixed = [&](QString ip, QString mask, QString gateway) {
+            Entry e = wifi(QStringLiteral("Office"));
+            e.dhcp = false;
+            e.ip = std::move(ip);
+            e.mask = std::move(mask);
+            e.gateway = std::move(gateway);
+            return e;
+        };
+        Entry blankName;
+        blankName.printerName = QStringLiteral(" \n\t ");
+        Entry blankNameWiFi = wifi(QStringLiteral("Office"));
+        blankNameWiFi.printerName = blankName.printerName;
+        Entry paddedName;
+        paddedName.printerName = QStringLiteral("  Label printer \n");
+
+        QTest::newRow("USB, defaults") << Entry{} << true;
+        QTest::newRow("USB, name of blanks and line breaks") << blankName << false;
+        QTest::newRow("Wi-Fi, name of blanks") << blankNameWiFi << false;
+        QTest::newRow("USB, name with blanks around") << paddedName << true;
+        QTest::newRow("Wi-Fi, no network name") << wifi({}) << false;
+        QTest::newRow("Wi-Fi, a single blank") << wifi(QStringLiteral(" ")) << true;
+        QTest::newRow("Wi-Fi, 32 bytes") << wifi(QString(32, QLatin1Char('n'))) << true;
+        QTest::newRow("Wi-Fi, 33 bytes") << wifi(QString(33, QLatin1Char('n'))) << false;
+        QTest::newRow("Wi-Fi, 16 two-byte letters") << wifi(QString(16, QChar(0xE9))) << true;
+        QTest::newRow("Wi-Fi, 17 two-byte letters") << wifi(QString(17, QChar(0xE9))) << false;
+        QTest::newRow("static, all three") << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"),
+                                                    QStringLiteral("10.0.0.1"))
+                                           << true;
+        QTest::newRow("static, malformed but filled") << fixed(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"))
+                                                      << true;
+        QTest::newRow("static, no gateway") << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), {})
+                                            << false;
+        QTest::newRow("static, no mask") << fixed(QStringLiteral("10.0.0.2"), {}, QStringLiteral("10.0.0.1")) << false;
+        QTest::newRow("static, no address") << fixed({}, QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.1"))
+                                            << false;
+    }
+
+    void nextFollowsTheValidityRule()
+    {
+        QFETCH(Entry, entry);
+        QFETCH(bool, enabled);
+        WizardState state;
+        Step3View page(nothing, state);
+        page.show();
+        state.setPrinterName(entry.printerName);
+        state.setIsWiFi(entry.wifi);
+        settle();
+        state.setSsid(entry.ssid);
+        state.setUseDHCP(entry.dhcp);
+        state.setIpAddress(entry.ip);
+        state.setSubnetMask(entry.mask);
+        state.setGateway(entry.gateway);
+        QCOMPARE(page.canContinue(), enabled);
+        QCOMPARE(button(page, QStringLiteral("Next"))->isEnabled(), enabled);
+        // The hint shows exactly when the name is too long for the printer.
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("ssidTooLong"))->isVisible(),
+                 entry.wifi && entry.ssid.toUtf8().size() > 32);
+        QCOMPARE(state.printerName(), entry.printerName); // nothing trimmed
+    }
+
+    void typingGoesIntoTheWizardStateAsTyped()
+    {
+        WizardState state;
+        Step3View page(nothing, state);
+        page.show();
+        QTest::mouseClick(button(page, QStringLiteral("WiFi")), Qt::LeftButton);
+        settle();
+        QLineEdit* ssid = field(page, QStringLiteral("WiFi Network Name (SSID)"));
+        ssid->clear();
+        QTest::keyClicks(ssid, QStringLiteral(" Lab "));
+        QCOMPARE(state.ssid(), QStringLiteral(" Lab "));
+        QTest::mouseClick(page.findChild<QCheckBox*>(), Qt::LeftButton, {}, QPoint(4, 8));
+        QVERIFY(!state.useDHCP());
+        QVERIFY(field(page, QStringLiteral("IP Address"))->isVisible());
+        QTest::keyClicks(field(page, QStringLiteral("IP Address")), QStringLiteral("10.0.0.2"));
+        QCOMPARE(state.ipAddress(), QStringLiteral("10.0.0.2"));
+        QTest::mouseClick(button(page, QStringLiteral("USB")), Qt::LeftButton);
+        QVERIFY(!state.isWiFi());
+        QVERIFY(!page.findChild<QScrollArea*>(QStringLiteral("wifiArea"))->isVisible());
+        QCOMPARE(state.ssid(), QStringLiteral(" Lab ")); // kept while hidden
+    }
+
+    void addressRule_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("3 pieces") << QStringLiteral("1.2.3") << false;
+        QTest::newRow("5 pieces") << QStringLiteral("1.2.3.4.5") << false;
+        QTest::newRow("empty piece, 3 left") << QStringLiteral("1..3.4") << false;
+        QTest::newRow("empty piece, 4 left") << QStringLiteral("1..2.3.4") << true;
+        QTest::newRow("dot first") << QStringLiteral(".1.2.3.4") << true;
+        QTest::newRow("dot last") << QStringLiteral("1.2.3.4.") << true;
+        QTest::newRow("leading zero") << QStringLiteral("01.2.3.4") << true;
+        QTest::newRow("plus sign") << QStringLiteral("+1.2.3.4") << true;
+        QTest::newRow("minus zero") << QStringLiteral("-0.0.0.0") << true;
+        QTest::newRow("below 0") << QStringLiteral("-1.2.3.4") << false;
+        QTest::newRow("above 255") << QStringLiteral("1.2.3.256") << false;
+        QTest::newRow("trailing blank") << QStringLiteral("1.2.3.4 ") << false;
+        QTest::newRow("letters") << QStringLiteral("a.b.c.d") << false;
+        QTest::newRow("lower bound") << QStringLiteral("0.0.0.0") << true;
+        QTest::newRow("upper bound") << QStringLiteral("255.255.255.255") << true;
+        QTest::newRow("sign alone") << QStringLiteral("+.2.3.4") << false;
+        QTest::newRow("two signs") << QStringLiteral("+-1.2.3.4") << false;
+        QTest::newRow("beyond 64 bits") << QStringLiteral("99999999999999999999.2.3.4") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void addressRule()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, valid);
+        QCOMPARE(Step3View::isValidIPAddress(address), valid);
+    }
+
+    void percentageTextComesFromTheFraction()
+    {
+        for (int completed : {0, 15, 25, 35, 50, 52, 54, 59, 61, 64, 66, 68, 71, 73, 75, 78, 80, 82, 85, 100})
+            QCOMPARE(Step3View::percentageText({completed}), QStringLiteral("%1%").arg(completed));
+        QCOMPARE(Step3View::percentageText({57}), QStringLiteral("56%"));
+    }
+
+    void eyeButtonShowsAndHidesThePassword()
+    {
+        WizardState state;
+        state.setIsWiFi(true);
+        state.setPassword(QStringLiteral("s3cret"));
+        Step3View page(nothing, state);
+        page.show();
+        QLineEdit* password = field(page, QStringLiteral("WiFi Password"));
+        auto* eye = page.findChild<QToolButton*>(QStringLiteral("eyeButton"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(eye->accessibleName(), QStringLiteral("Show password"));
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QVERIFY(page.showPassword());
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QCOMPARE(eye->accessibleName(), QStringLiteral("Hide password"));
+        QCOMPARE(password->text(), QStringLiteral("s3cret"));
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(state.password(), QStringLiteral("s3cret"));
+    }
+
+    void prefillFromTheCurrentNetwork_data()
+    {
+        QTest::addColumn<QByteArray>("joined"); // "-": no Wi-Fi device; "": not joined
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("joined") << QByteArray("Café") << QStringLiteral("Café") << true;
+        QTest::newRow("not joined") << QByteArray() << QString() << true;
+        QTest::newRow("no Wi-Fi device") << QByteArray("-") << QStringLiteral("typed") << false;
+    }
+
+    void prefillFromTheCurrentNetwork()
+    {
+        QFETCH(QByteArray, joined);
+        QFETCH(QString, expected);
+        QFETCH(bool, logged);
+        MockNetworkManager networkManager;
+        if (joined != "-") {
+            const QString wifi = networkManager.addWiFiDevice(QStringLiteral("wlan0"));
+            if (!joined.isEmpty())
+                networkManager.setActiveAccessPoint(wifi, networkManager.addAccessPoint(wifi, QStringLiteral("ap"), joined));
+        }
+        WizardState state;
+        state.setSsid(QStringLiteral("typed"));
+        Step3View page(nothing, state);
+        page.show();
+        const CapturedOutput output;
+        // Every switch from USB to Wi-Fi asks again and replaces what was typed.
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(button(page, QStringLiteral("WiFi")), Qt::LeftButton);
+            settle();
+            QCOMPARE(state.ssid(), expected);
+            QCOMPARE(field(page, QStringLiteral("WiFi Network Name (SSID)"))->text(), expected);
+            QTest::mouseClick(button(page, QStringLiteral("USB")), Qt::LeftButton);
+            state.setSsid(QStringLiteral("typed"));
+        }
+        const QStringList lines = output.linesStartingWith(QStringLiteral("Detected WiFi SSID: "));
+        QCOMPARE(lines, logged ? QStringList(2, QStringLiteral("Detected WiFi SSID: %1").arg(expected)) : QStringList());
+    }
+
+    void pageMadeWithWiFiChosenPrefillsAtOnce()
+    {
+        MockNetworkManager networkManager;
+        const QString wifi = networkManager.addWiFiDevice(QStringLiteral("wlan0"));
+        networkManager.setActiveAccessPoint(wifi, networkManager.addAccessPoint(wifi, QStringLiteral("ap"), "Lab"));
+        WizardState state;
+        state.setIsWiFi(true);
+        Step3View page(nothing, state);
+        settle();
+        QCOMPARE(state.ssid(), QStringLiteral("Lab"));
+    }
+
+    void whileConfiguringOnlyCancelIsLive()
+    {
+        WizardState state;
+        state.setIsWiFi(true);
+        state.setSsid(QStringLiteral("Office"));
+        Step3View page(nothing, state);
+        page.show();
+        settle();
+        NetworkConfigurationPage& run = page;
+        run.beginConfiguration();
+        run.setConfigurationProgress(57);
+        run.setConfigurationStatus(QStringLiteral("Checking connection (attempt 3/15)..."));
+        for (QWidget* input : page.findChildren<QWidget*>()) {
+            if (qobject_cast<QLineEdit*>(input) || qobject_cast<QCheckBox*>(input) || qobject_cast<QToolButton*>(input))
+                QVERIFY2(!input->isEnabled(), qPrintable(input->accessibleName()));
+        }
+        for (const QString& text : {QStringLiteral("Next"), QStringLiteral("USB"), QStringLiteral("WiFi")})
+            QVERIFY(!button(page, text)->isEnabled());
+        QCOMPARE(labelText(page, QStringLiteral("percentage")), QStringLiteral("56%"));
+        QCOMPARE(labelText(page, QStringLiteral("configurationStatus")),
+                 QStringLiteral("Checking connection (attempt 3/15)..."));
+        auto* dimming = qobject_cast<QGraphicsOpacityEffect*>(
+            page.findChild<QScrollArea*>(QStringLiteral("wifiArea"))->widget()->graphicsEffect());
+        QTRY_COMPARE(dimming->opacity(), 0.6);
+        QPushButton* cancel = button(page, QStringLiteral("Cancel"));
+        QVERIFY(actionEndsApplication([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }));
+    }
+
+    void failureStaysShownUntilTheNextRun()
+    {
+        WizardState state;
+        state.setIsWiFi(true);
+        state.setSsid(QStringLiteral("Office"));
+        int movedOn = 0;
+        Step3View page([&]() -> QCoro::Task<> {
+            ++movedOn;
+            co_return;
+        }, state);
+        page.show();
+        settle();
+        NetworkConfigurationPage& run = page;
+        run.beginConfiguration();
+        run.setConfigurationProgress(35);
+        run.setConfigurationStatus(QStringLiteral("Configuring WiFi network..."));
+        const InstallerError error =
+            InstallerError::networkConfigurationFailed(QStringLiteral("Failed to configure WiFi and network settings"));
+        run.failConfiguration(error);
+        QVERIFY(!page.isConfiguring());
+        QCOMPARE(page.configurationProgress().completedUnitCount, 0);
+        QCOMPARE(page.configurationStatus(), QStringLiteral("Configuring WiFi network..."));
+        QCOMPARE(labelText(page, QStringLiteral("errorDescription")), error.errorDescription());
+        QCOMPARE(labelText(page, QStringLiteral("errorSuggestion")), error.recoverySuggestion());
+        QVERIFY(field(page, QStringLiteral("WiFi Network Name (SSID)"))->isEnabled());
+        // Switching to USB keeps the error; Next then leaves the page with it, once.
+        QTest::mouseClick(button(page, QStringLiteral("USB")), Qt::LeftButton);
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("errorDescription"))->isVisible());
+        QPushButton* next = button(page, QStringLiteral("Next"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(movedOn, 1);
+        QCOMPARE(page.configurationError(), std::optional<InstallerError>(error));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    ConnectionPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "connection_page_test.moc"
