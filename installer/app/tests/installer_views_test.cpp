@@ -8,6 +8,7 @@
 #include "installer_step_template_view.h"
 #include "portable_printer_installer_app.h"
 #include "step1_view.h"
+#include "step3_view.h"
 #include "step5_view.h"
 #include "step_placeholder_view.h"
 
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace testing_support;
@@ -107,23 +109,6 @@ private slots:
         QCOMPARE(recorder.opened, QList<QUrl>{termsPageAddress()});
     }
 
-    // Step 4 is left out: shown, its page installs by itself (its own tests give it stand-ins).
-    void laterStepsShowPagesThatSayTheyAreNotBuilt()
-    {
-        InstallerMainView wizard;
-        wizard.show();
-        for (const InstallerStep step : {InstallerStep::step3_configure}) {
-            wizard.state().setCurrentStep(step);
-            auto* page = qobject_cast<StepPlaceholderView*>(wizard.currentPage());
-            QVERIFY(page);
-            QCOMPARE(page->step(), step);
-            QVERIFY(page->isVisible());
-            QVERIFY(labelText(*page, QStringLiteral("notBuiltNote")).contains(QStringLiteral("not built yet")));
-            QVERIFY(!button(*page, QStringLiteral("Next")));
-            QVERIFY(button(*page, QStringLiteral("Cancel")));
-        }
-    }
-
     void completionPageGetsTheInstalledPrinter()
     {
         InstallerMainView wizard;
@@ -135,6 +120,22 @@ private slots:
         QCOMPARE(page->installedPrinterName(), QStringLiteral("Front Desk"));
         QCOMPARE(page->connectionType(), QStringLiteral("wifi"));
         QCOMPARE(page->printerName(), QStringLiteral("Front_Desk"));
+    }
+
+    void connectionPageEditsTheLiveWizardState()
+    {
+        InstallerMainView wizard;
+        wizard.show();
+        wizard.state().setCurrentStep(InstallerStep::step3_configure);
+        auto* page = qobject_cast<Step3View*>(wizard.currentPage());
+        QVERIFY(page);
+        auto* name = page->findChild<QLineEdit*>();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("Shelf printer"));
+        QCOMPARE(wizard.state().printerName(), QStringLiteral("Shelf printer"));
+        // USB: Next goes on to the installation page.
+        QTest::mouseClick(button(*page, QStringLiteral("Next")), Qt::LeftButton);
+        QCOMPARE(wizard.state().currentStep(), InstallerStep::step4_install);
     }
 
     void stepClosuresMoveTheLiveWizard()
@@ -215,7 +216,7 @@ private slots:
         if (situation == QStringLiteral("welcome accepted"))
             window.findChild<QCheckBox*>()->setChecked(true);
         if (situation == QStringLiteral("placeholder"))
-            window.mainView()->state().setCurrentStep(InstallerStep::step3_configure);
+            window.mainView()->state().setCurrentStep(InstallerStep::step4_install);
         QPushButton* end = button(window, situation == QStringLiteral("error") ? QStringLiteral("Quit")
                                                                                : QStringLiteral("Cancel"));
         QVERIFY(end);

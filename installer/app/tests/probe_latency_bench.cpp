@@ -1,22 +1,34 @@
 // How late the main thread's event loop runs while the detection page probes a silent
-// simulated printer. Prints figures; it is not a test.
+// simulated printer, and while the connection page configures one. Prints figures; it is not
+// a test.
 //
-//   run_on_simulated_bus.sh installer_probe_latency_bench [seconds] [--full-timeouts]
+//   run_on_simulated_bus.sh installer_probe_latency_bench [seconds] [--full-timeouts] [--configuration]
 //
 // A 1 ms precise timer ticks on the main thread; a tick's lateness is the time since the
 // previous tick minus 1 ms. Three runs: the idle page (no printer answers, baseline), the
 // detection page with a printer that is present but silent (its reads come back empty at
 // once), the installation page on the Wi-Fi path (its USB query, then a stand-in privileged run
-// that writes 1 MB to each output, then the 1.3 s pause), and with --full-timeouts one probe of a printer whose reads never complete (each
-// waits out libusb's 5 s).
+// that writes 1 MB to each output, then the 1.3 s pause), and with --full-timeouts one probe of a
+// printer whose reads never complete (each waits out libusb's 5 s). With --configuration, two
+// runs of the connection page's Wi-Fi set-up: a settings write the printer never answers (25
+// empty reads 200 ms apart), and fifteen failed attempts against an address that never
+// completes a connection (each probe waits out its 6 s; the pauses between attempts are cut to
+// a tenth).
 
 #include <printer_detector_helper.h>
 #include <step2_view.h>
+#include <step3_view.h>
 #include <step4_view.h>
 #include "view_test_support.h"
 #include <wizard_state.h>
 #include <theme.h>
+#include <timed_wait.h>
 #include <usb_simulator.h>
+#include <wizard_state.h>
+
+#include <stalled_listener.h>
+
+#include <qcoro/qcorotimer.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -134,6 +146,46 @@ void installationPageRun(UsbSimulator& simulator)
     QThreadPool::globalInstance()->waitForDone();
 }
 
+// One Wi-Fi set-up through the connection page, until it has failed.
+void configurationRun(UsbSimulator& simulator, const char* name, const PrinterConfig& printer)
+{
+    const auto id = simulator.addPrinter(printer);
+    const platform::Waiter real = platform::replaceWaiter([](std::chrono::milliseconds duration) -> QCoro::Task<> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(duration / 10);
+        co_await timer;
+    });
+    {
+        WizardState state;
+        state.setIsWiFi(true);
+        state.setSsid(QStringLiteral("Office"));
+        Step3View page([]() -> QCoro::Task<> { co_return; }, state);
+        page.show();
+        LatencyProbe probe;
+        page.nextAction();
+        while (page.isConfiguring())
+            runEventLoopFor(10);
+        probe.report(name, simulator.queriesReceived(id));
+    }
+    platform::replaceWaiter(real);
+    simulator.removePrinter(id);
+    QThreadPool::globalInstance()->waitForDone();
+    runEventLoopFor(50);
+}
+
+void configurationRuns(UsbSimulator& simulator)
+{
+    PrinterConfig unanswered;
+    unanswered.behaviour.answersSettingsWrite = false;
+    configurationRun(simulator, "settings write never answered", unanswered);
+
+    const tavrin::testing::StalledListener silent;
+    PrinterConfig joined;
+    joined.behaviour.network = {"Office", true, true, silent.address(), {}, {}};
+    configurationRun(simulator, "15 attempts, silent address", joined);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -144,9 +196,12 @@ int main(int argc, char* argv[])
     platform::theme::apply(application);
     int seconds = 10;
     bool fullTimeouts = false;
+    bool configuration = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--full-timeouts") == 0)
             fullTimeouts = true;
+        else if (std::strcmp(argv[i], "--configuration") == 0)
+            configuration = true;
         else
             seconds = std::max(1, std::atoi(argv[i]));
     }
@@ -158,5 +213,7 @@ int main(int argc, char* argv[])
     installationPageRun(simulator);
     if (fullTimeouts)
         singleProbeRun(simulator);
+    if (configuration)
+        configurationRuns(simulator);
     return 0;
 }

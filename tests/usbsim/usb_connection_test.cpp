@@ -1,0 +1,163 @@
+// The installer's awaited hold on the printer, against the simulated printer: it closes the
+// printer once on every path, the destructor included, gives every device file back, and
+// keeps detection probes out while it is open.
+
+#include "usb_connection.h"
+
+#include "printer_detector_helper.h"
+#include "usb_simulator.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QTest>
+
+#include <optional>
+
+using namespace tavrin::usbsim;
+
+namespace {
+
+// Runs `task` to its end on the event loop and gives its value.
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    bool done = false;
+    auto run = [&](QCoro::Task<T> awaited) -> QCoro::Task<> {
+        value.emplace(co_await awaited);
+        done = true;
+    };
+    run(std::move(task));
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qFatal("an exchange never ended");
+    return std::move(*value);
+}
+
+void await(QCoro::Task<> task)
+{
+    bool done = false;
+    auto run = [&](QCoro::Task<> awaited) -> QCoro::Task<> {
+        co_await awaited;
+        done = true;
+    };
+    run(std::move(task));
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qFatal("an exchange never ended");
+}
+
+} // namespace
+
+class UsbConnectionTest : public QObject {
+    Q_OBJECT
+public:
+    explicit UsbConnectionTest(UsbSimulator& simulator) : simulator_(simulator) {}
+
+private:
+    // Every device file closed and the interface free again (umockdev reports closes late).
+    bool allReleased(PrinterId printer) const
+    {
+        return QTest::qWaitFor([&] { return simulator_.openFiles(printer) == 0; }, 3000) &&
+               !simulator_.interfaceState(printer).claimed;
+    }
+
+    // A detection probe that finishes promptly: nobody holds the printer's turn.
+    static bool turnIsFree()
+    {
+        QFuture<PrinterDetectionStatus> probe = PrinterDetectorHelper::detectPrinter();
+        return QTest::qWaitFor([&] { return probe.isFinished(); }, 3000);
+    }
+
+    UsbSimulator& simulator_;
+    std::optional<PrinterId> printer_;
+
+private slots:
+    void cleanup()
+    {
+        if (printer_)
+            simulator_.removePrinter(*printer_);
+        printer_.reset();
+    }
+
+    void noPrinterGivesNothingAndTheTurnBack()
+    {
+        QVERIFY(!await(UsbConnection::open()).has_value());
+        QVERIFY(turnIsFree());
+    }
+
+    void closeEndsTheConnectionOnce()
+    {
+        printer_ = simulator_.addPrinter();
+        std::optional<UsbConnection> connection = await(UsbConnection::open());
+        QVERIFY(connection && connection->isOpen());
+        QCOMPARE(simulator_.openFiles(*printer_), 1);
+        const std::optional<QString> reply = await(connection->queryNetworkSettings());
+        QCOMPARE(reply, std::optional<QString>(QString::fromStdString(UsbSimulator::settingsLine(simulator_.network(*printer_)))));
+
+        await(connection->close());
+        QVERIFY(!connection->isOpen());
+        await(connection->close()); // does nothing
+        QCOMPARE(await(connection->queryNetworkSettings()), std::optional<QString>());
+        QCOMPARE(await(connection->sendNetworkConfig(QStringLiteral("Lab"), {}, true, {}, {}, {})), -1);
+        connection.reset();
+        QVERIFY(allReleased(*printer_));
+        QCOMPARE(simulator_.interfaceState(*printer_).claims, 1);
+        QCOMPARE(simulator_.queriesReceived(*printer_), 1);
+        QVERIFY(simulator_.settingsWrites(*printer_).empty());
+        QVERIFY(turnIsFree());
+    }
+
+    void destructorClosesWhenTheOwnerDidNot()
+    {
+        printer_ = simulator_.addPrinter();
+        {
+            std::optional<UsbConnection> connection = await(UsbConnection::open());
+            QVERIFY(connection);
+        }
+        QVERIFY(allReleased(*printer_));
+        QVERIFY(turnIsFree());
+    }
+
+    void movedConnectionIsClosedByItsNewOwnerOnly()
+    {
+        printer_ = simulator_.addPrinter();
+        std::optional<UsbConnection> first = await(UsbConnection::open());
+        QVERIFY(first);
+        std::optional<UsbConnection> second(std::move(*first));
+        first.reset(); // the moved-from owner closes nothing
+        QTest::qWait(50);
+        QVERIFY(second->isOpen());
+        QVERIFY(await(second->queryNetworkSettings()).has_value());
+        second.reset();
+        QVERIFY(allReleased(*printer_));
+        QVERIFY(turnIsFree());
+    }
+
+    void probeWaitsWhileTheConnectionIsOpen()
+    {
+        printer_ = simulator_.addPrinter();
+        std::optional<UsbConnection> connection = await(UsbConnection::open());
+        QVERIFY(connection);
+        QFuture<PrinterDetectionStatus> probe = PrinterDetectorHelper::detectPrinter();
+        QTest::qWait(300);
+        QVERIFY(!probe.isFinished());
+        QCOMPARE(simulator_.openFiles(*printer_), 1);
+        await(connection->close());
+        QVERIFY(QTest::qWaitFor([&] { return probe.isFinished(); }, 3000));
+        QCOMPARE(probe.result(), PrinterDetectionStatus::connected);
+        QCOMPARE(simulator_.interfaceState(*printer_).claims, 2);
+        QVERIFY(allReleased(*printer_));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    UsbSimulator::requireOrSkip();
+    QCoreApplication application(argc, argv);
+    UsbSimulator simulator;
+    UsbConnectionTest test(simulator);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "usb_connection_test.moc"
