@@ -5,7 +5,7 @@
 //   ProgramUnderTest installer({.program = path, .outputFolder = folder, .environment = extra});
 //   installer.click("I accept");
 //   installer.click("Next");
-//   installer.waitForText("Connection settings");
+//   installer.waitForText("Printer Name");
 //   installer.click("Cancel");
 //   EXPECT_EQ(installer.waitForExit().exitStatus, 0);
 //

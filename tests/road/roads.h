@@ -16,8 +16,8 @@ inline const std::string welcomeTitle = "Let's set up your Tavrin Portable Print
 inline const std::string acceptTerms = "I accept";
 inline const std::string lookingForPrinter = "Looking for printer...";
 inline const std::string connectInstruction = "Please connect your Tavrin Portable Printer to your computer now.";
-// The connection page as far as it is built.
-inline const std::string connectionPage = "Connection settings";
+// The connection page: its question.
+inline const std::string connectionPage = "Would you like to set this up for wired or wireless printing?";
 } // namespace shown
 
 // What a walked road leaves: the program's end, its lateness, and where its log and pictures are.
