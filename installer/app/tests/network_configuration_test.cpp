@@ -426,6 +426,28 @@ private slots:
         QCOMPARE(simulator_.settingsWrites(printer).size(), std::size_t(1));
         QCOMPARE(simulator_.interfaceState(printer).claims, 1);
     }
+
+    // Cancel ends the application while an exchange is under way, without waiting for it.
+    void cancelDuringAnExchangeEndsAtOnce()
+    {
+        PrinterConfig config;
+        config.behaviour.answersQuery = false;
+        config.behaviour.idleReads = IdleReads::never; // each read waits out its 5 s
+        const PrinterId printer = plugIn(config);
+        enterWiFi(QStringLiteral("Office"));
+        Step3View page([]() -> QCoro::Task<> { co_return; }, entered_);
+        page.show();
+        QTest::mouseClick(button(page, QStringLiteral("Next")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return simulator_.queriesReceived(printer) == 1; }, 5000));
+        QPushButton* cancel = button(page, QStringLiteral("Cancel"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(actionEndsApplication([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }, 1000));
+        QVERIFY(clock.elapsed() < 1000);
+        // Let the run end quickly, so that the printer is given back.
+        simulator_.modify(printer, [](PrinterBehaviour& b) { b.idleReads = IdleReads::zeroLength; });
+        QVERIFY(QTest::qWaitFor([&] { return !page.isConfiguring(); }, 20000));
+    }
 };
 
 int main(int argc, char* argv[])
