@@ -21,7 +21,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,6 +166,7 @@ QWidget* Step3View::makeWiFiBlock()
     auto* column = insetColumn(block, formSpacing);
     wifiOpacity_ = new QGraphicsOpacityEffect(block);
     wifiOpacity_->setOpacity(1.0);
+    wifiOpacity_->setEnabled(false);
     block->setGraphicsEffect(wifiOpacity_);
 
     ssidField_ = textField(tr("WiFi Network Name (SSID)"));
@@ -367,15 +367,23 @@ void Step3View::finishConfiguration()
     startTask(onNext_);
 }
 
+// The effect is switched off while the block is not dimmed, so that it keeps no picture of the
+// block's controls that could go stale.
 void Step3View::animateOpacity(bool dimmed)
 {
     const qreal target = dimmed ? dimmedOpacity : 1.0;
-    if (qFuzzyCompare(wifiOpacity_->opacity(), target))
+    if (wifiOpacityTarget_ == target)
         return;
+    wifiOpacityTarget_ = target;
+    wifiOpacity_->setEnabled(true);
     auto* animation = new QPropertyAnimation(wifiOpacity_, "opacity", wifiOpacity_);
     animation->setDuration(opacityAnimationMs);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setEndValue(target);
+    connect(animation, &QAbstractAnimation::finished, wifiOpacity_, [effect = wifiOpacity_, dimmed] {
+        if (!dimmed)
+            effect->setEnabled(false);
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -389,16 +397,10 @@ void Step3View::redraw()
         input->setEnabled(editable);
     nextButton_->setEnabled(editable && canContinue());
 
-    // The chosen segment is drawn in the theme's prominent look.
     for (QPushButton* segment : {usbChoice_, wifiChoice_}) {
         const bool chosen = (segment == wifiChoice_) == state_.isWiFi();
         if (segment->isChecked() != chosen)
             segment->setChecked(chosen);
-        if (segment->property("prominent").toBool() != chosen) {
-            segment->setProperty("prominent", chosen);
-            segment->style()->unpolish(segment);
-            segment->style()->polish(segment);
-        }
     }
     wifiArea_->setVisible(state_.isWiFi());
     animateOpacity(isConfiguring_);

@@ -91,6 +91,7 @@ private:
     bool showPassword_ = false;
     bool leaving_ = false;  // Next with USB chosen: the wizard is moving on
     int ssidLookups_ = 0;   // only the latest look-up of the network name may fill it in
+    qreal wifiOpacityTarget_ = 1.0;
 
     QLineEdit* nameField_;
     QPushButton* usbChoice_;
