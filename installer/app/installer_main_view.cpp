@@ -6,7 +6,6 @@
 #include "step3_view.h"
 #include "step4_view.h"
 #include "step5_view.h"
-#include "step_placeholder_view.h"
 
 #include <printer_detector_helper.h>
 
@@ -95,5 +94,6 @@ QWidget* InstallerMainView::makePage(InstallerStep step)
         return new Step5View([this] { return finish(); }, state_.completionConnectionType(),
                              state_.installedPrinterName(), this);
     }
-    return new StepPlaceholderView(step, this);
+    Q_UNREACHABLE();
+    return nullptr;
 }

@@ -95,6 +95,7 @@ Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent)
     makeDefaultButton(*this, *nextButton_);
 
     layOutStepPage(*this, makeForm(), bar);
+    setInitialFocus(*this, *nameField_);
 
     connect(&state_, &WizardState::valuesChanged, this, &Step3View::redraw);
     redraw();
@@ -146,6 +147,8 @@ QWidget* Step3View::makeForm()
     wifiArea_->setObjectName(QStringLiteral("wifiArea"));
     wifiArea_->setFrameShape(QFrame::NoFrame);
     wifiArea_->setWidgetResizable(true);
+    // The fields inside take the focus; the area scrolls to the focused one.
+    wifiArea_->setFocusPolicy(Qt::NoFocus);
     wifiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     wifiArea_->setWidget(makeWiFiBlock());
     column->addWidget(wifiArea_, 1);

@@ -267,4 +267,7 @@ void Step4View::redraw()
         stateArea_->setCurrentWidget(progressPanel_);
     }
     cancelButton_->setEnabled(!isInstalling_);
+    // Cancel is the only way on after a failure: the keyboard finds it there.
+    if (!isInstalling_ && !focusWidget())
+        cancelButton_->setFocus();
 }

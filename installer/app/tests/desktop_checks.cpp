@@ -167,11 +167,17 @@ QStringList tabChain(QWidget& root)
 
 QWidget* widgetNamed(QWidget& root, const QString& name)
 {
+    // A control and the label that names it share the name: the control comes first.
+    QWidget* unfocusable = nullptr;
     for (QWidget* widget : root.findChildren<QWidget*>()) {
-        if (widget->isVisibleTo(&root) && accessibleText(*widget) == name)
+        if (!widget->isVisibleTo(&root) || accessibleText(*widget) != name)
+            continue;
+        if (widget->focusPolicy() != Qt::NoFocus)
             return widget;
+        if (!unfocusable)
+            unfocusable = widget;
     }
-    return nullptr;
+    return unfocusable;
 }
 
 } // namespace testing_support

@@ -47,7 +47,8 @@ QStringList lowContrastTexts(QWidget& root);
 // control that has the focus, until it comes back to where it started.
 QStringList tabChain(QWidget& root);
 
-// The visible widget inside `root` whose accessible name is `name`; null when there is none.
+// The visible widget inside `root` whose accessible name is `name`, a control that takes the
+// focus before a label of the same name; null when there is none.
 QWidget* widgetNamed(QWidget& root, const QString& name);
 
 } // namespace testing_support

@@ -12,8 +12,10 @@
 #include "portable_printer_installer_app.h"
 #include "step1_view.h"
 #include "step2_view.h"
+#include "step3_view.h"
+#include "step4_view.h"
 #include "step5_view.h"
-#include "step_placeholder_view.h"
+#include "wizard_state.h"
 
 #include <busy_indicator.h>
 #include <contrast.h>
@@ -48,6 +50,7 @@ struct ShownPage {
     int nextCalls = 0;
     bool onNextFinished = false;
     bool holdOnNext = false;
+    WizardState state; // the wizard's values, for the pages that edit them
     std::unique_ptr<QWidget> page;
     // What the page does by itself once on screen, waited for before it is looked at.
     std::function<bool()> settled = [] { return true; };
@@ -71,7 +74,7 @@ struct ShownPage {
     }
 };
 
-enum class Page { welcome, welcomeAccepted, detection, placeholder, completion, error };
+enum class Page { welcome, welcomeAccepted, detection, connection, connectionWiFi, installationFailed, completion, error };
 
 std::unique_ptr<ShownPage> makePage(Page which)
 {
@@ -85,7 +88,25 @@ std::unique_ptr<ShownPage> makePage(Page which)
         break;
     }
     case Page::detection: shown->page = std::make_unique<Step2View>(shown->onNext()); break;
-    case Page::placeholder: shown->page = std::make_unique<StepPlaceholderView>(InstallerStep::step4_install); break;
+    case Page::connection:
+    case Page::connectionWiFi:
+        if (which == Page::connectionWiFi) {
+            shown->state.setIsWiFi(true);
+            shown->state.setUseDHCP(false);
+        }
+        shown->page = std::make_unique<Step3View>(shown->onNext(), shown->state);
+        break;
+    case Page::installationFailed: {
+        // No printer on the bus: the USB path fails before anything runs, and the page shows
+        // its failure panel.
+        auto page = std::make_unique<Step4View>(shown->onNext(), [](const QString&) {}, QStringLiteral("USB"),
+                                                QString(), std::nullopt, WizardState::defaultPrinterName,
+                                                InstallationSetup{platform::ApplicationBundle::main(),
+                                                                  shellLauncher(QStringLiteral("exit 1"))});
+        shown->settled = [view = page.get()] { return !view->isInstalling(); };
+        shown->page = std::move(page);
+        break;
+    }
     case Page::completion: {
         // No scheduler answers here: the page offers the default sizes.
         auto page = std::make_unique<Step5View>(shown->onNext(), QStringLiteral("usb"), QStringLiteral("Front Desk"));
@@ -243,7 +264,9 @@ private slots:
         addPaletteRows("welcome", Page::welcome);
         addPaletteRows("welcome, accepted", Page::welcomeAccepted);
         addPaletteRows("detection", Page::detection);
-        addPaletteRows("step not built yet", Page::placeholder);
+        addPaletteRows("connection, USB", Page::connection);
+        addPaletteRows("connection, WiFi with a static address", Page::connectionWiFi);
+        addPaletteRows("installation failed", Page::installationFailed);
         addPaletteRows("completion", Page::completion);
         addPaletteRows("application error", Page::error);
     }
@@ -349,7 +372,11 @@ private slots:
         QTest::newRow("welcome, accepted") << Page::welcomeAccepted
                                            << QStringList{"I accept", "Cancel", "Next", termsText};
         QTest::newRow("detection") << Page::detection << QStringList{"Cancel"};
-        QTest::newRow("step not built yet") << Page::placeholder << QStringList{"Cancel"};
+        QTest::newRow("connection, USB") << Page::connection << QStringList{"Printer Name", "USB", "Cancel", "Next"};
+        QTest::newRow("connection, WiFi") << Page::connectionWiFi << QStringList{"Printer Name", "USB", "WiFi Network Name (SSID)", "WiFi Password",
+                                                    "Show password", "Use DHCP (automatic IP)", "IP Address",
+                                                    "Subnet Mask", "Gateway", "Cancel"};
+        QTest::newRow("installation failed") << Page::installationFailed << QStringList{"Cancel"};
         // A picker is read by its choice; its label names it through the buddy relation.
         QTest::newRow("completion") << Page::completion
                                     << QStringList{"0 mm", "0 mm", "72mm x 25mm Label", "Print Test Page", "Finish"};
@@ -376,7 +403,10 @@ private slots:
         QTest::newRow("welcome, not accepted: toggle") << Page::welcome << "I accept" << "nothing";
         QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel" << "quit";
         QTest::newRow("detection: Cancel") << Page::detection << "Cancel" << "quit";
-        QTest::newRow("not built yet: Cancel") << Page::placeholder << "Cancel" << "quit";
+        QTest::newRow("connection: name field presses Next") << Page::connection << "Printer Name" << "next";
+        QTest::newRow("connection: Next") << Page::connection << "Next" << "next";
+        QTest::newRow("connection: Cancel quits") << Page::connection << "Cancel" << "quit";
+        QTest::newRow("installation failed: Cancel") << Page::installationFailed << "Cancel" << "quit";
         QTest::newRow("completion: offset picker finishes") << Page::completion << "0 mm" << "quit";
         QTest::newRow("completion: Print Test Page prints") << Page::completion << "Print Test Page" << "nothing";
         QTest::newRow("completion: Finish") << Page::completion << "Finish" << "quit";

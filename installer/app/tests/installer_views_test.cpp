@@ -10,7 +10,6 @@
 #include "step1_view.h"
 #include "step3_view.h"
 #include "step5_view.h"
-#include "step_placeholder_view.h"
 
 #include <theme.h>
 
@@ -202,7 +201,7 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::newRow("welcome, terms not accepted") << QStringLiteral("welcome");
         QTest::newRow("welcome, terms accepted") << QStringLiteral("welcome accepted");
-        QTest::newRow("step not built yet") << QStringLiteral("placeholder");
+        QTest::newRow("connection") << QStringLiteral("connection");
         QTest::newRow("application error") << QStringLiteral("error");
     }
     void cancelAndQuitEndTheApplication()
@@ -215,8 +214,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (situation == QStringLiteral("welcome accepted"))
             window.findChild<QCheckBox*>()->setChecked(true);
-        if (situation == QStringLiteral("placeholder"))
-            window.mainView()->state().setCurrentStep(InstallerStep::step4_install);
+        if (situation == QStringLiteral("connection"))
+            window.mainView()->state().setCurrentStep(InstallerStep::step3_configure);
         QPushButton* end = button(window, situation == QStringLiteral("error") ? QStringLiteral("Quit")
                                                                                : QStringLiteral("Cancel"));
         QVERIFY(end);
