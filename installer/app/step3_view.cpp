@@ -404,6 +404,10 @@ void Step3View::redraw()
         const bool chosen = (segment == wifiChoice_) == state_.isWiFi();
         if (segment->isChecked() != chosen)
             segment->setChecked(chosen);
+        // Some desktop styles draw a checked button barely apart from the other one, in a dark
+        // palette especially: the chosen segment's text is bold as well.
+        segment->setFont(chosen ? platform::theme::boldFont(platform::theme::TextStyle::body)
+                                : platform::theme::font(platform::theme::TextStyle::body));
     }
     wifiArea_->setVisible(state_.isWiFi());
     animateOpacity(isConfiguring_);
