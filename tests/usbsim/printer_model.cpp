@@ -152,7 +152,7 @@ void PrinterModel::finishWrite(Clock::time_point now)
     net.subnetMask = current_.dhcp ? std::string() : current_.subnetMask;
     net.gateway = current_.dhcp ? std::string() : current_.gateway;
     join_.reset();
-    if (behaviour_.join) {
+    if (behaviour_.join && (behaviour_.join->network.empty() || behaviour_.join->network == current_.ssid)) {
         const JoinPlan& plan = *behaviour_.join;
         NetworkState joined = net;
         joined.connected = true;

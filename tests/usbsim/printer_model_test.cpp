@@ -120,6 +120,25 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
     EXPECT_EQ(line(t0 + std::chrono::seconds(8)), "Lab,4,6,0,1,10.0.0.7,255.0.0.0,10.0.0.1\r\n");
 }
 
+TEST(PrinterModel, JoinsOnlyTheNetworkInItsReach)
+{
+    PrinterBehaviour behaviour;
+    behaviour.join = JoinPlan{std::chrono::seconds(1), "10.0.0.9", "", "", "Workshop"};
+    PrinterModel model{behaviour};
+    const auto t0 = PrinterModel::Clock::now();
+    for (const std::string& t : dhcpWrite("Workshp"))
+        model.receive(t, t0);
+    EXPECT_FALSE(model.behaviour(t0 + std::chrono::seconds(5)).network.connected);
+    const auto t1 = t0 + std::chrono::seconds(5);
+    for (const std::string& t : dhcpWrite("Workshop"))
+        model.receive(t, t1);
+    EXPECT_FALSE(model.behaviour(t1).network.connected);
+    const NetworkState joined = model.behaviour(t1 + std::chrono::seconds(1)).network;
+    EXPECT_TRUE(joined.connected);
+    EXPECT_EQ(joined.ipAddress, "10.0.0.9");
+    EXPECT_EQ(joined.ssid, "Workshop");
+}
+
 TEST(PrinterModel, KeepsEverythingButSettingsCommandsAsPrintData)
 {
     PrinterModel model{PrinterBehaviour{}};

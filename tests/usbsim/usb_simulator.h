@@ -50,6 +50,8 @@
 //   joins the network after a write b.join = JoinPlan{delay, "192.168.1.50"}; the printer
 //                                  reports the written SSID, disconnected and 0.0.0.0
 //                                  until `delay` after the write, then connected
+//   joins only one network         b.join->network = "Workshop": any other name written
+//                                  leaves it disconnected
 //
 // Bulk timeouts run on real time: a printer with IdleReads::never makes each read wait its
 // full 5000 ms. Prefer IdleReads::zeroLength (instant empty reads) for "no answer".
@@ -84,6 +86,9 @@ struct JoinPlan {
     std::string ipAddress;
     std::string subnetMask;
     std::string gateway;
+    // Not empty: the one network in the printer's reach; after a write of another network name
+    // the printer stays off the network.
+    std::string network;
 };
 
 // What a bulk IN transfer gets when the printer has nothing to say.
