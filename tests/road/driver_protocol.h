@@ -11,6 +11,9 @@
 //   click     <timeout ms> <label>                ok, after clicking the one enabled control
 //                                                 shown with that label (a button, a check
 //                                                 box, a tab, a picker entry)
+//   choose    <timeout ms> <picker> <entry>       ok, after opening the one enabled picker
+//                                                 named <picker> (its label or accessible
+//                                                 name) and clicking its entry <entry>
 //   type      <timeout ms> <field> <text>         ok, after clicking the field (found by its
 //                                                 placeholder, its label or its accessible
 //                                                 name), selecting its text and typing <text>
@@ -44,6 +47,7 @@ inline constexpr std::string_view hello = "hello";
 inline constexpr std::string_view waitText = "wait-text";
 inline constexpr std::string_view waitGone = "wait-gone";
 inline constexpr std::string_view click = "click";
+inline constexpr std::string_view choose = "choose";
 inline constexpr std::string_view type = "type";
 inline constexpr std::string_view key = "key";
 inline constexpr std::string_view close = "close";

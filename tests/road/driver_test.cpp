@@ -40,11 +40,12 @@ TEST(Driver, FillsTheFormAsAUserWould)
     window.type("Password", "s3cret pass");          // by its accessible name
     window.click("WiFi");
     window.click("Label72x50");
+    window.choose("Copy size", "Label72x75"); // by the picker's label: the size picker has it too
     window.click("Advanced");
     window.click("Use DHCP");
     window.press("Return");
     window.waitForText("name=Shop Labels & Co offset=-2 password=11 letters connection=WiFi size=Label72x50 "
-                       "tab=Advanced dhcp=on");
+                       "copy=Label72x75 tab=Advanced dhcp=on");
     window.click("Install");
     window.waitForText("Result: installed Shop Labels & Co");
     EXPECT_NE(window.log().find("password=s3cret pass\ninstalled Shop Labels & Co\n"), std::string::npos) << window.log();
@@ -70,6 +71,8 @@ TEST(Driver, ReportsWhatAUserCouldNotDo)
     } cases[] = {
         {[&] { window.click("Install", 100ms); }, "\"Install\" is disabled", true},
         {[&] { window.click("Nowhere", 100ms); }, "\"Nowhere\" is not shown", true},
+        {[&] { window.click("Label72x75", 100ms); }, "\"Label72x75\" are shown more than once", true},
+        {[&] { window.choose("Copy size", "Label72x50", 100ms); }, "\"Copy size\" offers no \"Label72x50\"", true},
         {[&] { window.type("No such field", "x", 100ms); }, "the field \"No such field\" is not shown", true},
         {[&] { window.waitForText("Result: installed", 100ms); }, "was never shown", true},
         {[&] { window.waitUntilGone("Result: none", 100ms); }, "is still shown", true},

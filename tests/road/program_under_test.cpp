@@ -163,6 +163,11 @@ void ProgramUnderTest::click(const std::string& label, Timeout timeout)
     request({std::string(verb::click), std::to_string(timeout.count()), label}, timeout);
 }
 
+void ProgramUnderTest::choose(const std::string& picker, const std::string& entry, Timeout timeout)
+{
+    request({std::string(verb::choose), std::to_string(timeout.count()), picker, entry}, timeout);
+}
+
 void ProgramUnderTest::type(const std::string& field, const std::string& text, Timeout timeout)
 {
     request({std::string(verb::type), std::to_string(timeout.count()), field, text}, timeout);

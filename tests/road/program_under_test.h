@@ -61,6 +61,8 @@ public:
     ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
 
     void click(const std::string& label, Timeout timeout = defaultTimeout);
+    // Picks `entry` in the picker named `picker` (its label or accessible name).
+    void choose(const std::string& picker, const std::string& entry, Timeout timeout = defaultTimeout);
     void type(const std::string& field, const std::string& text, Timeout timeout = defaultTimeout);
     void press(const std::string& key, Timeout timeout = defaultTimeout);
     void closeWindow();

@@ -100,7 +100,7 @@ bool DriverSession::attempt(Request& request)
     const std::string& verb = f.front();
     const auto argument = [&f](std::size_t i) { return i < f.size() ? qs(f[i]) : QString(); };
     const bool waits = verb == verb::hello || verb == verb::waitText || verb == verb::waitGone || verb == verb::click
-                       || verb == verb::type || verb == verb::key;
+                       || verb == verb::choose || verb == verb::type || verb == verb::key;
     if (waits) {
         bool ok = false;
         request.timeoutMs = argument(1).toLongLong(&ok);
@@ -111,7 +111,8 @@ bool DriverSession::attempt(Request& request)
     }
     const bool late = request.age.elapsed() >= request.timeoutMs;
     // The state the user acts on is kept, however briefly it was shown.
-    const bool acts = verb == verb::click || verb == verb::type || verb == verb::key || verb == verb::close;
+    const bool acts = verb == verb::click || verb == verb::choose || verb == verb::type || verb == verb::key
+                      || verb == verb::close;
     if (acts && recorder_)
         recorder_->look();
 
@@ -139,6 +140,8 @@ bool DriverSession::attempt(Request& request)
     }
     if (verb == verb::click)
         return attemptClick(request, argument(2));
+    if (verb == verb::choose)
+        return attemptChoose(request, argument(2), argument(3));
     if (verb == verb::type)
         return attemptType(request, argument(2), argument(3));
     if (verb == verb::key)
@@ -182,21 +185,10 @@ bool DriverSession::attempt(Request& request)
 
 bool DriverSession::attemptClick(Request& request, const QString& label)
 {
+    const QString what = QStringLiteral("the list of the picker holding \"%1\"").arg(label);
+    if (request.pickerOpenedAtMs)
+        return attemptPickerEntry(request, {}, what);
     const bool late = request.age.elapsed() >= request.timeoutMs;
-    if (request.pickerOpenedAtMs) {
-        // The list ignores a release that comes within a double-click time of its opening.
-        if (request.age.elapsed() - *request.pickerOpenedAtMs <= QApplication::doubleClickInterval() && !late)
-            return false;
-        const std::optional<ClickPoint> point = openPickerEntry(request.picker);
-        if (!point) {
-            if (late)
-                replyError(QStringLiteral("the list of the picker holding \"%1\" did not open").arg(label));
-            return late;
-        }
-        reply({std::string(okReply)});
-        click(*point);
-        return true;
-    }
     const Lookup<ClickTarget> lookup = findControl(label);
     if (!lookup.found) {
         if (late)
@@ -208,11 +200,44 @@ bool DriverSession::attemptClick(Request& request, const QString& label)
         click(*point);
         return true;
     }
-    const PickerEntry& entry = std::get<PickerEntry>(*lookup.found);
-    click(ClickPoint{entry.picker.data(), entry.picker->rect().center()});
-    request.pickerOpenedAtMs = request.age.elapsed();
-    request.picker = entry;
-    return false;
+    return attemptPickerEntry(request, {std::get<PickerEntry>(*lookup.found), {}}, what);
+}
+
+bool DriverSession::attemptChoose(Request& request, const QString& picker, const QString& entry)
+{
+    const QString what = QStringLiteral("the list of the picker \"%1\"").arg(picker);
+    if (request.pickerOpenedAtMs)
+        return attemptPickerEntry(request, {}, what);
+    return attemptPickerEntry(request, findPickerEntry(picker, entry), what);
+}
+
+bool DriverSession::attemptPickerEntry(Request& request, const Lookup<PickerEntry>& lookup, const QString& what)
+{
+    const bool late = request.age.elapsed() >= request.timeoutMs;
+    if (!request.pickerOpenedAtMs) {
+        if (!lookup.found) {
+            if (late)
+                replyError(QStringLiteral("%1 (%2)").arg(lookup.problem, shownTextsSummary()));
+            return late;
+        }
+        const PickerEntry& entry = *lookup.found;
+        click(ClickPoint{entry.picker.data(), entry.picker->rect().center()});
+        request.pickerOpenedAtMs = request.age.elapsed();
+        request.picker = entry;
+        return false;
+    }
+    // The list ignores a release that comes within a double-click time of its opening.
+    if (request.age.elapsed() - *request.pickerOpenedAtMs <= QApplication::doubleClickInterval() && !late)
+        return false;
+    const std::optional<ClickPoint> point = openPickerEntry(request.picker);
+    if (!point) {
+        if (late)
+            replyError(QStringLiteral("%1 did not open").arg(what));
+        return late;
+    }
+    reply({std::string(okReply)});
+    click(*point);
+    return true;
 }
 
 bool DriverSession::attemptType(Request& request, const QString& field, const QString& text)

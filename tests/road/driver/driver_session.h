@@ -41,6 +41,9 @@ private:
     // Carries out the current request once; true when it is answered.
     bool attempt(Request& request);
     bool attemptClick(Request& request, const QString& label);
+    bool attemptChoose(Request& request, const QString& picker, const QString& entry);
+    // Opens the entry's picker, or clicks the entry once its list is open.
+    bool attemptPickerEntry(Request& request, const Lookup<PickerEntry>& lookup, const QString& what);
     bool attemptType(Request& request, const QString& field, const QString& text);
     bool attemptKey(Request& request, const QString& keys);
     void reply(const std::vector<std::string>& fields);

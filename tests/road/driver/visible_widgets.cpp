@@ -257,6 +257,40 @@ Lookup<ClickTarget> findControl(const QString& rawLabel)
     return exactlyOne(targets, disabled, covered, QStringLiteral("the control \"%1\"").arg(label));
 }
 
+Lookup<PickerEntry> findPickerEntry(const QString& rawPicker, const QString& rawEntry)
+{
+    const QString name = simplified(rawPicker);
+    const QString entry = simplified(rawEntry);
+    QList<QComboBox*> pickers;
+    for (QWidget* widget : allShownWidgets()) {
+        QComboBox* picker = nullptr;
+        if (const auto* label = qobject_cast<QLabel*>(widget); label && label->buddy() && labelText(*label) == name)
+            picker = qobject_cast<QComboBox*>(label->buddy());
+        else if (auto* named = qobject_cast<QComboBox*>(widget); named && simplified(named->accessibleName()) == name)
+            picker = named;
+        if (picker && isShown(*picker) && !pickers.contains(picker))
+            pickers << picker;
+    }
+    QList<PickerEntry> entries;
+    bool disabled = false;
+    bool covered = false;
+    bool missing = false;
+    for (QComboBox* picker : pickers) {
+        const int index = picker->findText(entry);
+        if (index < 0)
+            missing = true;
+        else if (!picker->isEnabled())
+            disabled = true;
+        else if (landing(*picker, picker->rect().center()))
+            entries << PickerEntry{picker, index};
+        else
+            covered = true;
+    }
+    if (entries.isEmpty() && missing && !disabled && !covered)
+        return {std::nullopt, QStringLiteral("the picker \"%1\" offers no \"%2\"").arg(name, entry)};
+    return exactlyOne(entries, disabled, covered, QStringLiteral("the picker \"%1\"").arg(name));
+}
+
 Lookup<ClickPoint> findField(const QString& rawName)
 {
     const QString name = simplified(rawName);

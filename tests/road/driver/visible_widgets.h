@@ -51,6 +51,9 @@ struct Lookup {
 // The one enabled control shown with the label `label`: a button, a check box or radio button
 // (its box), a tab, or an entry of a picker. The point is where a click lands on screen.
 Lookup<ClickTarget> findControl(const QString& label);
+// The entry `entry` of the one enabled picker named `picker` by its label (a buddy) or its
+// accessible name: pickers that offer the same entries are told apart that way.
+Lookup<PickerEntry> findPickerEntry(const QString& picker, const QString& entry);
 // The one enabled text field named `name` by its placeholder, its label (a buddy) or its
 // accessible name: the point in it that a click gives the keyboard to.
 Lookup<ClickPoint> findField(const QString& name);
