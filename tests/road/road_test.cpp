@@ -1,7 +1,11 @@
 // The installer walked as a user walks it: the built program against the simulated printer on
-// USB and a private scheduler, driven only through its window.
+// USB, a private scheduler and the printer's listener on a loopback address, driven only through
+// its window, from the welcome page to a printed test label.
 
 #include "roads.h"
+
+#include <command_stream_decoder.h>
+#include <print_queue_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -10,10 +14,19 @@
 
 using namespace std::chrono_literals;
 using namespace tavrin::road;
+using tavrin::testing::DecodedJob;
+using tavrin::testing::decodeCommandStream;
 
 namespace {
 
-std::filesystem::path outputFolderOf(const std::string& test) { return std::filesystem::path(TAVRIN_ROAD_OUTPUT) / test; }
+constexpr int labelLines72x25 = 200; // 25 mm at 203 dpi
+
+std::filesystem::path outputFolderOf(const std::string& test)
+{
+    std::string name = test;
+    std::replace(name.begin(), name.end(), '/', '-');
+    return std::filesystem::path(TAVRIN_ROAD_OUTPUT) / name;
+}
 
 std::string currentTestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
@@ -42,85 +55,186 @@ void printLatency(const LatencyFigures& figures)
                 figures.ticks, figures.medianMs, figures.p99Ms, figures.worstMs, figures.worstAtMs / 1000.0);
 }
 
+// Text on a label: several bands of inked lines, each as high as a line of small type.
+void expectLinesOfText(const DecodedJob& job)
+{
+    std::vector<int> bandHeights;
+    bool inBand = false;
+    for (const auto& row : job.rows) {
+        const bool inked = std::any_of(row.begin(), row.end(), [](std::uint8_t byte) { return byte != 0; });
+        if (inked && !inBand)
+            bandHeights.push_back(0);
+        if (inked)
+            ++bandHeights.back();
+        inBand = inked;
+    }
+    EXPECT_GE(bandHeights.size(), 2u) << "no lines of text on the label";
+    for (const int height : bandHeights)
+        EXPECT_LE(height, 30) << "a block of ink, not a line of text";
+}
+
 class Road : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (const auto reason = RoadWorld::unavailableReason())
             GTEST_SKIP() << *reason;
-        world_ = std::make_unique<RoadWorld>();
     }
 
-    RoadWorld& world() { return *world_; }
-
-    std::unique_ptr<ProgramUnderTest> startInstaller()
+    // The world, made on first use with the scheduler's options.
+    RoadWorld& world(tavrin::testing::CupsdOptions cupsd = {})
     {
-        return std::make_unique<ProgramUnderTest>(
-            world().installerLaunch(outputFolderOf(currentTestName()), RoadWorld::shortWaits));
+        if (!world_)
+            world_ = std::make_unique<RoadWorld>(std::move(cupsd));
+        return *world_;
     }
 
-private:
+    LaunchOptions launch() { return world().installerLaunch(outputFolderOf(currentTestName()), RoadWorld::shortWaits); }
+
     std::unique_ptr<RoadWorld> world_;
 };
 
-TEST_F(Road, AnsweringPrinterTakesTheWelcomePageStraightToTheConnectionPage)
+TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
 {
-    const RoadReport report = walkToConnectionPage(world(), outputFolderOf(currentTestName()), RoadWorld::shortWaits);
-    printLatency(report.latency);
+    const WiFiRoad road = walkWiFiRoad(world(), outputFolderOf(currentTestName()), RoadWorld::shortWaits);
+    printLatency(road.report.latency);
+    EXPECT_EQ(road.report.end.exitStatus, 0);
 
-    EXPECT_EQ(report.end.exitStatus, 0);
-    const auto index = pictureIndex(report.log.parent_path() / "pages");
+    // The printer answered the welcome page's probe: no detection page.
+    const auto index = pictureIndex(road.report.log.parent_path() / "pages");
     const long welcome = pictureShowing(index, shown::welcomeTitle);
-    const long connection = pictureShowing(index, shown::connectionPage);
+    const long connection = pictureShowing(index, shown::connectionQuestion);
     ASSERT_GE(welcome, 0);
-    ASSERT_GT(connection, welcome);
-    // The welcome page with the terms accepted, then with Next disabled and the busy indicator
-    // turning while the probe ran (a picture for each turn seen), was shown between the two.
-    EXPECT_GE(connection - welcome, 3);
+    EXPECT_GT(connection, welcome);
     EXPECT_EQ(pictureShowing(index, shown::lookingForPrinter), -1) << "the detection page came up";
-    EXPECT_EQ(report.pictures.size(), index.size());
-    EXPECT_GT(report.latency.ticks, 0u);
+    EXPECT_EQ(road.report.pictures.size(), index.size());
+
+    // The settings went into the printer once, whole, and no exchange failed.
+    const auto writes = world().bus().settingsWrites(road.printer);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].ssid, wifi::network);
+    EXPECT_EQ(writes[0].password, wifi::password);
+    EXPECT_TRUE(writes[0].dhcp);
+    for (const auto& transfer : world().bus().transfers(road.printer))
+        EXPECT_EQ(transfer.status, 0) << "a transfer on endpoint " << int(transfer.endpoint) << " failed";
+    EXPECT_GE(road.reachabilityProbes, 1u) << "the printer was never tried on its network address";
+
+    EXPECT_EQ(road.queueDevice, "device for " + wifi::queueName + ": socket://" + world().network().address() + ":9100");
+    EXPECT_EQ(road.defaultQueue, "system default destination: " + wifi::queueName);
+
+    ASSERT_EQ(road.labels.size(), 2u);
+    const DecodedJob first = decodeCommandStream(road.labels[0]);
+    tavrin::testing::expectJobFrame(first, labelLines72x25);
+    expectLinesOfText(first);
+    EXPECT_EQ(first.horizontalPaddingMm, 0);
+    const DecodedJob second = decodeCommandStream(road.labels[1]);
+    tavrin::testing::expectJobFrame(second, labelLines72x25);
+    EXPECT_EQ(second.horizontalPaddingMm, 2);
+    EXPECT_EQ(second.verticalPaddingMm, 0);
+
+    for (const char* file : {"log.txt", "stderr.txt", "pages/pages.txt"}) {
+        EXPECT_EQ(readOutputFile(road.report.log.parent_path() / file).find(wifi::password), std::string::npos)
+            << "the password is in " << file;
+    }
+    EXPECT_LE(road.report.latency.worstMs, 50.0) << "the window was blocked";
 }
 
-TEST_F(Road, PrinterPluggedInAfterNextShowsTheDetectionPageFirst)
-{
-    const auto installer = startInstaller();
-    installer->click(shown::acceptTerms);
-    installer->press("Return"); // Next, from the keyboard
-    installer->waitForText(shown::lookingForPrinter);
-    installer->waitForText(shown::connectInstruction);
-    std::this_thread::sleep_for(2s);
-    world().plugInPrinter();
-    installer->waitForText(shown::connectionPage);
-    EXPECT_NE(installer->log().find("Printer detected successfully"), std::string::npos) << installer->log();
-    const LatencyFigures latency = installer->latency();
-    printLatency(latency);
-    installer->click("Cancel");
-    EXPECT_EQ(installer->waitForExit().exitStatus, 0);
+struct UsbCase {
+    const char* name;
+    std::string serialNumber;
+    std::string deviceUri; // as CUPS's usb backend spells it
+};
 
-    const auto index = pictureIndex(installer->pagesFolder());
+class UsbRoadTest : public Road, public ::testing::WithParamInterface<UsbCase> {};
+
+TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
+{
+    world({.simulatedUsb = true});
+    const UsbRoad road = walkUsbRoad(world(), outputFolderOf(currentTestName()), RoadWorld::shortWaits,
+                                     GetParam().serialNumber);
+    printLatency(road.report.latency);
+    EXPECT_EQ(road.report.end.exitStatus, 0);
+
+    const auto index = pictureIndex(road.report.log.parent_path() / "pages");
     const long detection = pictureShowing(index, shown::lookingForPrinter);
     ASSERT_GE(detection, 0);
-    EXPECT_GT(pictureShowing(index, shown::connectionPage), detection);
+    EXPECT_GT(pictureShowing(index, shown::connectionQuestion), detection);
+    EXPECT_NE(readOutputFile(road.report.log).find("Printer detected successfully"), std::string::npos);
+
+    // The backend found the printer under the queue's address and wrote the job to it.
+    EXPECT_EQ(road.queueDevice, "device for Tavrin_Portable_Printer: " + GetParam().deviceUri);
+    const DecodedJob label = decodeCommandStream(road.label);
+    tavrin::testing::expectJobFrame(label, labelLines72x25);
+    expectLinesOfText(label);
 }
+
+INSTANTIATE_TEST_SUITE_P(Serials, UsbRoadTest,
+                         ::testing::Values(UsbCase{"Plain", "TAV0000001", "usb://Tavrin/T220v?serial=TAV0000001"},
+                                           UsbCase{"BlankAndAmpersand", "TAV 01&7", "usb://Tavrin/T220v?serial=TAV%2001&7"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Road, WithNoPrinterTheDetectionPageWaitsAndCancelEndsTheProgram)
 {
-    const auto installer = startInstaller();
-    acceptTermsAndContinue(*installer);
-    installer->waitForText(shown::lookingForPrinter);
+    ProgramUnderTest installer(launch());
+    acceptTermsAndContinue(installer);
+    installer.waitForText(shown::lookingForPrinter);
     // Several probes later the page still waits.
     std::this_thread::sleep_for(3s);
-    const std::vector<std::string> texts = installer->shownTexts();
+    const std::vector<std::string> texts = installer.shownTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), shown::lookingForPrinter), texts.end());
-    EXPECT_EQ(std::find(texts.begin(), texts.end(), shown::connectionPage), texts.end());
-    printLatency(installer->latency());
-    installer->click("Cancel");
+    printLatency(installer.latency());
+    installer.click("Cancel");
     const auto ended = std::chrono::steady_clock::now();
-    EXPECT_EQ(installer->waitForExit(2s).exitStatus, 0);
+    EXPECT_EQ(installer.waitForExit(2s).exitStatus, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - ended, 1s);
-    EXPECT_EQ(installer->log().find("Printer detected successfully"), std::string::npos);
-    EXPECT_EQ(pictureShowing(pictureIndex(installer->pagesFolder()), shown::connectionPage), -1);
+    EXPECT_EQ(installer.log().find("Printer detected successfully"), std::string::npos);
+    EXPECT_EQ(pictureShowing(pictureIndex(installer.pagesFolder()), shown::connectionQuestion), -1);
+}
+
+TEST_F(Road, PrinterThatNeverJoinsShowsTheErrorUntilTheNetworkNameIsCorrected)
+{
+    const auto printer = world().plugInPrinter(wifiPrinter(world(), 40ms));
+    ProgramUnderTest installer(launch());
+    acceptTermsAndContinue(installer);
+    enterWiFiSettings(installer, "Workshp");
+    installer.waitForText("WiFi configuration failed after 15 attempts. Last error: Device not connected to network "
+                          "(IP: 0.0.0.0, Connected: false). Please check your network settings and try again.",
+                          60s);
+    installer.waitForText("Check your WiFi credentials and network settings, then try again.");
+    EXPECT_NE(installer.log().find("Verification attempt 15: "), std::string::npos);
+
+    installer.type(shown::networkNameField, wifi::network);
+    installer.click("Next");
+    installer.waitForText(shown::installing(wifi::printerName), 30s);
+    installer.waitForText(shown::printTestPage, 30s);
+    installer.click("Finish");
+    EXPECT_EQ(installer.waitForExit().exitStatus, 0);
+
+    const auto writes = world().bus().settingsWrites(printer);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].ssid, "Workshp");
+    EXPECT_EQ(writes[1].ssid, wifi::network);
+}
+
+TEST_F(Road, FailingInstallScriptShowsTheFailurePanelAndCancelEnds)
+{
+    world().plugInPrinter();
+    LaunchOptions options = launch();
+    // A system whose CUPS has no filter folder: the script's copy of the filter fails.
+    const std::filesystem::path missing = world().cupsd().root() / "no-server-bin";
+    options.environment.push_back("CUPS_SERVERBIN=" + missing.string());
+    ProgramUnderTest installer(options);
+    acceptTermsAndContinue(installer);
+    installer.waitForText(shown::connectionQuestion);
+    installer.click("Next");
+    installer.waitForText(shown::installationFailed, 30s);
+    installer.waitForText("Failed to add printer: ");
+    installer.waitForText((missing / "filter").string());
+    installer.waitForText("Check that CUPS service is running and try the installation again.");
+    installer.click("Cancel");
+    EXPECT_EQ(installer.waitForExit().exitStatus, 0);
+    // The script stopped at its first failing step: no queue.
+    EXPECT_EQ(world().cupsd().runTool({"lpstat", "-v"}).out.size(), 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "road_world.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace tavrin::road {
@@ -14,7 +15,10 @@ std::optional<std::string> RoadWorld::unavailableReason()
 }
 
 RoadWorld::RoadWorld(testing::CupsdOptions cupsd)
-    : bus_(std::make_unique<usbsim::UsbSimulator>()), cupsd_(std::make_unique<testing::PrivateCupsd>(std::move(cupsd)))
+    : bus_(std::make_unique<usbsim::UsbSimulator>()),
+      cupsd_(std::make_unique<testing::PrivateCupsd>(std::move(cupsd))),
+      network_(std::make_unique<testing::LoopbackPrinter>()),
+      serviceTools_(cupsd_->writeSystemctlStandIn())
 {
 }
 
@@ -24,10 +28,15 @@ usbsim::PrinterId RoadWorld::plugInPrinter(const usbsim::PrinterConfig& config) 
 
 LaunchOptions RoadWorld::installerLaunch(const std::filesystem::path& outputFolder, std::optional<double> waitScale) const
 {
+    std::vector<std::string> environment = cupsd_->clientEnvironment().entries();
+    const char* path = std::getenv("PATH");
+    environment.push_back("PATH=" + serviceTools_.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    environment.push_back("CUPS_SERVERBIN=" + (cupsd_->root() / "bin").string());
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (cupsd_->root() / "no-system-bus").string());
     return {.program = TAVRIN_INSTALLER_PROGRAM,
             .outputFolder = outputFolder,
             .arguments = {},
-            .environment = cupsd_->clientEnvironment().entries(),
+            .environment = std::move(environment),
             .waitScale = waitScale};
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 // What the installer meets on a road: the simulated printer's USB bus (this process holds it;
-// the program inherits it) and a private CUPS scheduler whose clients the program is pointed at.
-// The process must run on the simulated bus (tests/usbsim/run_on_simulated_bus.sh) and as root
-// (the scheduler).
+// the program inherits it), a private CUPS scheduler whose clients the program is pointed at,
+// and the printer's place on the network, a listener on a loopback address. The process must
+// run on the simulated bus (tests/usbsim/run_on_simulated_bus.sh) and as root (the scheduler).
 //
 //   RoadWorld world;
 //   world.plugInPrinter();
 //   ProgramUnderTest installer(world.installerLaunch(folder, RoadWorld::shortWaits));
+//
+// The program's install script runs against the private scheduler too: its filter folder is the
+// scheduler's ServerBin (CUPS_SERVERBIN), and the `systemctl` it finds first restarts that
+// scheduler. The program reaches no system bus, so it finds no Wi-Fi network of the machine.
 
 #include "program_under_test.h"
 
+#include <loopback_printer.h>
 #include <private_cupsd.h>
 #include <usb_simulator.h>
 
@@ -34,6 +39,8 @@ public:
 
     usbsim::UsbSimulator& bus() { return *bus_; }
     testing::PrivateCupsd& cupsd() { return *cupsd_; }
+    // The printer's raw port on the network: 127.0.0.x:9100, x of this process's own.
+    testing::LoopbackPrinter& network() { return *network_; }
     // The printer as it comes from the box: answers over USB, not on a network yet.
     usbsim::PrinterId plugInPrinter(const usbsim::PrinterConfig& config = {});
 
@@ -44,6 +51,8 @@ public:
 private:
     std::unique_ptr<usbsim::UsbSimulator> bus_;
     std::unique_ptr<testing::PrivateCupsd> cupsd_;
+    std::unique_ptr<testing::LoopbackPrinter> network_;
+    std::filesystem::path serviceTools_;
 };
 
 } // namespace tavrin::road

@@ -1,10 +1,57 @@
 #include "roads.h"
 
+#include <bitmap_image.h>
+#include <command_stream_decoder.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
+#include <thread>
 
 namespace tavrin::road {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// From Next on the connection page to the installation page: the printer's settings written,
+// an 8 s wait for it to join, the checks; and from there to the completion page.
+constexpr auto configurationTimeout = 60s;
+constexpr auto installationTimeout = 60s;
+// From the completion page to the label at the printer (the socket backend's printer look-up
+// takes a few seconds of its own).
+constexpr auto labelTimeout = 60s;
+
+std::chrono::milliseconds joinDelayFor(std::optional<double> waitScale)
+{
+    // Well inside the installer's 8 s wait after the write, whatever the scale.
+    return std::chrono::milliseconds(static_cast<long>(4000 * waitScale.value_or(1.0)));
+}
+
+std::string text(const testing::ProcessResult& result) { return std::string(result.out.begin(), result.out.end()) + result.err; }
+
+std::string toolOutput(RoadWorld& world, const std::vector<std::string>& command)
+{
+    std::string output = text(world.cupsd().runTool(command));
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+std::string describe(const Label& label)
+{
+    const testing::DecodedJob job = testing::decodeCommandStream(label);
+    std::ostringstream line;
+    line << label.size() << " bytes: " << job.pageWidthBytes * 8 << " x " << job.pageHeightLines << " dots, "
+         << job.dataLineCount << " printed lines, horizontal offset " << job.horizontalPaddingMm << " mm, vertical "
+         << job.verticalPaddingMm << " mm" << (job.error.empty() ? "" : ", malformed: " + job.error);
+    return line.str();
+}
+
+} // namespace
+
+std::string shown::installing(const std::string& printerName) { return "Installing " + printerName; }
 
 void acceptTermsAndContinue(ProgramUnderTest& installer)
 {
@@ -13,19 +60,134 @@ void acceptTermsAndContinue(ProgramUnderTest& installer)
     installer.click("Next");
 }
 
+usbsim::PrinterConfig wifiPrinter(RoadWorld& world, std::chrono::milliseconds joinDelay)
+{
+    usbsim::PrinterConfig config;
+    config.behaviour.join = usbsim::JoinPlan{joinDelay, world.network().address(), "255.0.0.0", "127.0.0.1", wifi::network};
+    return config;
+}
+
+void enterWiFiSettings(ProgramUnderTest& installer, const std::string& network)
+{
+    installer.waitForText(shown::connectionQuestion);
+    installer.type(shown::printerNameField, wifi::printerName);
+    installer.click("WiFi");
+    installer.type(shown::networkNameField, network);
+    installer.type(shown::passwordField, wifi::password);
+    installer.click("Next");
+}
+
+WiFiRoad walkWiFiRoad(RoadWorld& world, const std::filesystem::path& outputFolder, std::optional<double> waitScale)
+{
+    WiFiRoad road;
+    road.printer = world.plugInPrinter(wifiPrinter(world, joinDelayFor(waitScale)));
+    ProgramUnderTest installer(world.installerLaunch(outputFolder, waitScale));
+    acceptTermsAndContinue(installer);
+    enterWiFiSettings(installer, wifi::network);
+    installer.waitForText(shown::installing(wifi::printerName), configurationTimeout);
+    installer.waitForText(shown::installationComplete, installationTimeout);
+    road.labels.push_back(waitForLabel(world.network(), 0, labelTimeout));
+
+    installer.choose(shown::horizontalOffset, "2 mm");
+    waitForLogLine(installer, "✓ Applied HorizontalOffset=OffsetPlus2 to printer " + wifi::queueName, 10s);
+    installer.click(shown::printTestPage);
+    road.labels.push_back(waitForLabel(world.network(), 1, labelTimeout));
+
+    road.queueDevice = toolOutput(world, {"lpstat", "-v", wifi::queueName});
+    road.defaultQueue = toolOutput(world, {"lpstat", "-d"});
+    for (const auto& job : world.network().jobs())
+        road.reachabilityProbes += job.complete && job.bytes.empty() ? 1 : 0;
+    const LatencyFigures latency = installer.latency();
+    installer.click("Finish");
+    std::vector<std::string> facts{road.queueDevice, road.defaultQueue};
+    for (std::size_t i = 0; i < road.labels.size(); ++i)
+        facts.push_back("label " + std::to_string(i + 1) + ": " + describe(road.labels[i]));
+    road.report = reportOf(installer, installer.waitForExit(), latency, facts);
+    return road;
+}
+
+UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder, std::optional<double> waitScale,
+                    const std::string& serialNumber)
+{
+    UsbRoad road;
+    ProgramUnderTest installer(world.installerLaunch(outputFolder, waitScale));
+    acceptTermsAndContinue(installer);
+    installer.waitForText(shown::lookingForPrinter);
+    std::this_thread::sleep_for(2s);
+    usbsim::PrinterConfig config;
+    config.serialNumber = serialNumber;
+    road.printer = world.plugInPrinter(config);
+    installer.waitForText(shown::connectionQuestion);
+    installer.click("USB");
+    installer.click("Next");
+    installer.waitForText(shown::installing("Tavrin Portable Printer"));
+    installer.waitForText(shown::installationComplete, installationTimeout);
+    const auto deadline = std::chrono::steady_clock::now() + labelTimeout;
+    for (;;) {
+        const std::string data = world.bus().printData(road.printer);
+        road.label.assign(data.begin(), data.end());
+        if (testing::decodeCommandStream(road.label).jobEndSeen)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DriverError("no complete label reached the printer over USB (" + std::to_string(data.size())
+                              + " bytes); the scheduler's log:\n" + world.cupsd().errorLog());
+        std::this_thread::sleep_for(50ms);
+    }
+    road.queueDevice = toolOutput(world, {"lpstat", "-v", "Tavrin_Portable_Printer"});
+    const LatencyFigures latency = installer.latency();
+    installer.click("Finish");
+    road.report = reportOf(installer, installer.waitForExit(), latency, {road.queueDevice, "label: " + describe(road.label)});
+    return road;
+}
+
 RoadReport walkToConnectionPage(RoadWorld& world, const std::filesystem::path& outputFolder,
                                 std::optional<double> waitScale)
 {
     world.plugInPrinter();
     ProgramUnderTest installer(world.installerLaunch(outputFolder, waitScale));
     acceptTermsAndContinue(installer);
-    installer.waitForText(shown::connectionPage);
+    installer.waitForText(shown::connectionQuestion);
     const LatencyFigures latency = installer.latency();
     installer.click("Cancel");
     return reportOf(installer, installer.waitForExit(), latency);
 }
 
-RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency)
+Label waitForLabel(testing::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::vector<Label> labels;
+        for (auto& job : network.jobs()) {
+            if (job.complete && !job.bytes.empty())
+                labels.push_back(std::move(job.bytes));
+        }
+        if (labels.size() > index)
+            return labels[index];
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DriverError("label " + std::to_string(index + 1) + " never reached the printer at "
+                              + network.address() + " (" + std::to_string(labels.size()) + " arrived)");
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+void waitForLogLine(const ProgramUnderTest& installer, const std::string& line, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (installer.log().find(line + '\n') == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DriverError("the log never said \"" + line + "\"; it holds:\n" + installer.log());
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+bool writeLabelPicture(const Label& label, const std::filesystem::path& path)
+{
+    const testing::DecodedJob job = testing::decodeCommandStream(label);
+    return job.error.empty() && job.jobEndSeen && testing::writeBitmapImage(path.string(), job.rows, job.pageWidthBytes * 8);
+}
+
+RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency,
+                    const std::vector<std::string>& facts)
 {
     RoadReport report{end, latency, installer.outputFolder() / "log.txt", {}};
     for (const auto& entry : std::filesystem::directory_iterator(installer.pagesFolder())) {
@@ -37,8 +199,10 @@ RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const La
     summary << std::fixed << std::setprecision(3) << "exit status: " << end.exitStatus << (end.termSignal ? " (signal " + std::to_string(end.termSignal) + ")" : "")
             << "\nevent-loop lateness over " << latency.ticks << " ticks of 1 ms: median " << latency.medianMs
             << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms (at " << latency.worstAtMs / 1000.0
-            << " s)\nlog: " << report.log.string()
-            << "\npictures:\n";
+            << " s)\n";
+    for (const std::string& fact : facts)
+        summary << fact << '\n';
+    summary << "log: " << report.log.string() << "\npictures:\n";
     for (const auto& picture : report.pictures)
         summary << "  " << picture.string() << '\n';
     return report;
