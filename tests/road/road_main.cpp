@@ -70,7 +70,7 @@ int main(int argc, char* argv[])
             report = walked.report;
             labels = writeLabels(walked.labels, {"label-1.png", "label-2-offset-plus-2mm.png"}, output);
         } else {
-            RoadWorld world({.simulatedUsb = true});
+            RoadWorld world(RoadWorld::usbBackendScheduler());
             const UsbRoad walked = walkUsbRoad(world, output, waitScale, "TAV0000001");
             report = walked.report;
             labels = writeLabels({walked.label}, {"label-1.png"}, output);

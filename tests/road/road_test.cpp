@@ -149,7 +149,7 @@ class UsbRoadTest : public Road, public ::testing::WithParamInterface<UsbCase> {
 
 TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
 {
-    world({.simulatedUsb = true});
+    world(RoadWorld::usbBackendScheduler());
     const UsbRoad road = walkUsbRoad(world(), outputFolderOf(currentTestName()), RoadWorld::shortWaits,
                                      GetParam().serialNumber);
     printLatency(road.report.latency);
@@ -171,7 +171,7 @@ TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
 INSTANTIATE_TEST_SUITE_P(Serials, UsbRoadTest,
                          ::testing::Values(UsbCase{"Plain", "TAV0000001", "usb://Tavrin/T220v?serial=TAV0000001"},
                                            UsbCase{"BlankAndAmpersand", "TAV 01&7", "usb://Tavrin/T220v?serial=TAV%2001&7"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Road, WithNoPrinterTheDetectionPageWaitsAndCancelEndsTheProgram)
 {

@@ -14,6 +14,13 @@ std::optional<std::string> RoadWorld::unavailableReason()
     return std::nullopt;
 }
 
+testing::CupsdOptions RoadWorld::usbBackendScheduler()
+{
+    testing::CupsdOptions options;
+    options.simulatedUsb = true;
+    return options;
+}
+
 RoadWorld::RoadWorld(testing::CupsdOptions cupsd)
     : bus_(std::make_unique<usbsim::UsbSimulator>()),
       cupsd_(std::make_unique<testing::PrivateCupsd>(std::move(cupsd))),

@@ -33,6 +33,9 @@ public:
     // Why a road cannot run in this process (not on the simulated bus, not root); nothing when it can.
     static std::optional<std::string> unavailableReason();
 
+    // A scheduler whose queues reach the simulated printer through CUPS's own usb backend.
+    static testing::CupsdOptions usbBackendScheduler();
+
     // `cupsd` configures the private scheduler (the filters it holds, what it passes to backends).
     explicit RoadWorld(testing::CupsdOptions cupsd = {});
     ~RoadWorld();

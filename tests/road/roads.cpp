@@ -95,8 +95,10 @@ WiFiRoad walkWiFiRoad(RoadWorld& world, const std::filesystem::path& outputFolde
 
     road.queueDevice = toolOutput(world, {"lpstat", "-v", wifi::queueName});
     road.defaultQueue = toolOutput(world, {"lpstat", "-d"});
-    for (const auto& job : world.network().jobs())
-        road.reachabilityProbes += job.complete && job.bytes.empty() ? 1 : 0;
+    for (const auto& job : world.network().jobs()) {
+        if (job.complete && job.bytes.empty())
+            ++road.reachabilityProbes;
+    }
     const LatencyFigures latency = installer.latency();
     installer.click("Finish");
     std::vector<std::string> facts{road.queueDevice, road.defaultQueue};
@@ -111,7 +113,9 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
 {
     UsbRoad road;
     ProgramUnderTest installer(world.installerLaunch(outputFolder, waitScale));
-    acceptTermsAndContinue(installer);
+    installer.waitForText(shown::welcomeTitle);
+    installer.click(shown::acceptTerms);
+    installer.press("Return"); // Next, from the keyboard
     installer.waitForText(shown::lookingForPrinter);
     std::this_thread::sleep_for(2s);
     usbsim::PrinterConfig config;

@@ -82,7 +82,7 @@ void enterWiFiSettings(ProgramUnderTest& installer, const std::string& network);
 // once; the horizontal offset set to +2 mm and the test page printed again; Finish.
 WiFiRoad walkWiFiRoad(RoadWorld& world, const std::filesystem::path& outputFolder, std::optional<double> waitScale);
 
-// The USB road: no printer at first; terms, Next, the detection page; the printer (with
+// The USB road: no printer at first; terms, Next (the Return key), the detection page; the printer (with
 // `serialNumber`) plugged in two seconds later; USB, Next; the queue installed for its USB
 // address, the test label printed through CUPS's usb backend; Finish. The world's scheduler
 // must reach the simulated bus (CupsdOptions::simulatedUsb).
