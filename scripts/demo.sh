@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The main job. Installs what is missing, builds, and shows the driver at work:
-#   ./scripts/demo.sh [road]        the installer's road: the real installer program, offscreen
-#                                   with real waits, walked through its window against a
-#                                   simulated printer on USB and a private CUPS scheduler; leaves
-#                                   a picture of every page as it was shown, the installer's log
-#                                   and a summary in out/road/. The installer goes as far as the
-#                                   connection page today, so the road ends there and the printed
-#                                   label comes from the filter demo below. Needs root (the
-#                                   private scheduler); run as another user it asks sudo.
+#   ./scripts/demo.sh [road]        the installer's whole road: the real installer program,
+#                                   offscreen with real waits, walked through its window against
+#                                   a simulated printer on USB, a private CUPS scheduler and the
+#                                   printer's raw port on a loopback address: the terms, the
+#                                   printer named "Shop Labels" and set up for Wi-Fi, the filter
+#                                   and the queue installed, the test label printed at once, the
+#                                   horizontal offset set to +2 mm and the label printed again,
+#                                   Finish. Leaves a picture of every page as it was shown, the
+#                                   installer's log, the printed labels as PNGs and a summary in
+#                                   out/road/. Needs root (the private scheduler); run as another
+#                                   user it asks sudo.
+#   ./scripts/demo.sh usb           the same for a printer set up for USB, plugged in after the
+#                                   welcome page; the label goes through CUPS's own usb backend.
 #   ./scripts/demo.sh filter [ARGS] the filter alone: turns a sample label (a PDF) into a CUPS
 #                                   raster with CUPS's real filter chain and the project's printer
 #                                   description file, runs the filter on it, and leaves the printer
@@ -15,6 +20,7 @@
 #                                   to cupsfilter, e.g. -o PageSize=Label72x50 -o PrintDensity=8.
 #   SAMPLE=path/to/label.pdf ./scripts/demo.sh filter   another input document
 #   OUT=folder ./scripts/demo.sh                        another output folder (default: out/)
+#   JOBS=N ./scripts/demo.sh                            build with N jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,9 +28,10 @@ export PATH="$PATH:/usr/sbin:/sbin"  # cupsd and cupsfilter live in /usr/sbin
 mode=${1:-road}
 [ $# -gt 0 ] && shift
 case "$mode" in
-  road | filter) ;;
-  *) echo "usage: $0 [road | filter [cupsfilter arguments]]" >&2; exit 2 ;;
+  road | usb | filter) ;;
+  *) echo "usage: $0 [road | usb | filter [cupsfilter arguments]]" >&2; exit 2 ;;
 esac
+jobs=${JOBS:-$(nproc)}
 ./scripts/deps.sh
 
 out=${OUT:-$root/out}
@@ -33,7 +40,7 @@ out=$(cd "$out" && pwd)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 filter_demo() {
-  cmake --build build -j "$(nproc)" --target tavrin-portable-printer-filter tavrin-decode-stream
+  cmake --build build -j "$jobs" --target tavrin-portable-printer-filter tavrin-decode-stream
   local sample=${SAMPLE:-$root/filter/tests/data/sample-label.pdf}
   local ppd=$root/installer/resources/tavrin-portable-printer.ppd
 
@@ -69,9 +76,11 @@ DONE
 }
 
 road_demo() {
-  cmake --build build -j "$(nproc)" --target tavrin-road
-  local runner=(tests/usbsim/run_on_simulated_bus.sh build/tests/road/tavrin-road --out "$out/road")
-  echo "== The installer's road, with real waits"
+  local road=$1
+  cmake --build build -j "$jobs" --target tavrin-road
+  rm -rf "$out/road"
+  local runner=(tests/usbsim/run_on_simulated_bus.sh build/tests/road/tavrin-road --out "$out/road" "$road")
+  echo "== The installer's road ($road), offscreen with real waits"
   if [ "$(id -u)" -eq 0 ]; then
     "${runner[@]}"
   else
@@ -86,15 +95,13 @@ road_demo() {
 Outputs in $out/road:
   pages/           a picture of every page of the installer as it was shown (pages.txt lists them)
   log.txt          the installer's log (its standard output)
-  summary.txt      its exit status, the event loop's lateness and the pictures
+  label-*.png      the test labels as the printer received them, decoded
+  summary.txt      the exit status, the event loop's lateness, the queue and the labels
 DONE
 }
 
-if [ "$mode" = filter ]; then
-  filter_demo "$@"
-else
-  road_demo
-  # The road does not print a label yet: the filter demo makes it.
-  echo
-  filter_demo
-fi
+case "$mode" in
+  filter) filter_demo "$@" ;;
+  road) road_demo wifi ;;
+  usb) road_demo usb ;;
+esac
