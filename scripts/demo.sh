@@ -84,6 +84,10 @@ road_demo() {
   if [ "$(id -u)" -eq 0 ]; then
     "${runner[@]}"
   else
+    if ! command -v sudo >/dev/null; then
+      echo "the road starts a private CUPS scheduler, which needs root: run this as root, or install sudo" >&2
+      exit 1
+    fi
     echo "(the private CUPS scheduler needs root: asking sudo)"
     local status=0
     sudo "${runner[@]}" || status=$?
