@@ -17,6 +17,8 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
+#include <functional>
+
 namespace tavrin::road {
 
 namespace {
@@ -149,6 +151,23 @@ QString placeholderOf(const QWidget& field)
     return {};
 }
 
+// The widgets of a kind that `name` names: by their label (a buddy), their accessible name or
+// their placeholder; a shown label may name a hidden widget.
+QList<QWidget*> widgetsNamed(const QString& name, const std::function<bool(const QWidget&)>& isKind)
+{
+    QList<QWidget*> named;
+    for (QWidget* widget : allShownWidgets()) {
+        QWidget* candidate = nullptr;
+        if (const auto* label = qobject_cast<QLabel*>(widget); label && label->buddy() && labelText(*label) == name)
+            candidate = label->buddy();
+        else if (isKind(*widget) && (simplified(widget->accessibleName()) == name || placeholderOf(*widget) == name))
+            candidate = widget;
+        if (candidate && isKind(*candidate) && !named.contains(candidate))
+            named << candidate;
+    }
+    return named;
+}
+
 template <typename T>
 Lookup<T> exactlyOne(QList<T> candidates, bool anyDisabled, bool anyCovered, const QString& what)
 {
@@ -261,21 +280,15 @@ Lookup<PickerEntry> findPickerEntry(const QString& rawPicker, const QString& raw
 {
     const QString name = simplified(rawPicker);
     const QString entry = simplified(rawEntry);
-    QList<QComboBox*> pickers;
-    for (QWidget* widget : allShownWidgets()) {
-        QComboBox* picker = nullptr;
-        if (const auto* label = qobject_cast<QLabel*>(widget); label && label->buddy() && labelText(*label) == name)
-            picker = qobject_cast<QComboBox*>(label->buddy());
-        else if (auto* named = qobject_cast<QComboBox*>(widget); named && simplified(named->accessibleName()) == name)
-            picker = named;
-        if (picker && isShown(*picker) && !pickers.contains(picker))
-            pickers << picker;
-    }
+    const auto isPicker = [](const QWidget& widget) { return qobject_cast<const QComboBox*>(&widget) != nullptr; };
     QList<PickerEntry> entries;
     bool disabled = false;
     bool covered = false;
     bool missing = false;
-    for (QComboBox* picker : pickers) {
+    for (QWidget* widget : widgetsNamed(name, isPicker)) {
+        auto* picker = static_cast<QComboBox*>(widget);
+        if (!isShown(*picker))
+            continue;
         const int index = picker->findText(entry);
         if (index < 0)
             missing = true;
@@ -301,16 +314,7 @@ Lookup<ClickPoint> findField(const QString& rawName)
                || qobject_cast<const QPlainTextEdit*>(&widget)
                || (qobject_cast<const QComboBox*>(&widget) && static_cast<const QComboBox&>(widget).isEditable());
     };
-    QList<QWidget*> fields;
-    for (QWidget* widget : allShownWidgets()) {
-        QWidget* field = nullptr;
-        if (const auto* label = qobject_cast<QLabel*>(widget); label && label->buddy() && labelText(*label) == name)
-            field = label->buddy();
-        else if (isField(*widget) && (simplified(widget->accessibleName()) == name || placeholderOf(*widget) == name))
-            field = widget;
-        if (field && isField(*field) && !fields.contains(field))
-            fields << field;
-    }
+    const QList<QWidget*> fields = widgetsNamed(name, isField);
     QList<ClickPoint> points;
     bool disabled = false;
     bool covered = false;
