@@ -105,7 +105,9 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
     const long welcome = pictureShowing(index, shown::welcomeTitle);
     const long connection = pictureShowing(index, shown::connectionQuestion);
     ASSERT_GE(welcome, 0);
-    EXPECT_GT(connection, welcome);
+    // The welcome page with the terms accepted, then with Next disabled and the busy indicator
+    // turning while the probe ran (a picture for each turn seen), was shown between the two.
+    EXPECT_GE(connection - welcome, 3);
     EXPECT_EQ(pictureShowing(index, shown::lookingForPrinter), -1) << "the detection page came up";
     EXPECT_EQ(road.report.pictures.size(), index.size());
 
