@@ -243,7 +243,9 @@ TEST_F(Road, FailingInstallScriptShowsTheFailurePanelAndCancelEnds)
     installer.click("Cancel");
     EXPECT_EQ(installer.waitForExit().exitStatus, 0);
     // The script stopped at its first failing step: no queue.
-    EXPECT_EQ(world().cupsd().runTool({"lpstat", "-v"}).out.size(), 0u);
+    const auto queues = world().cupsd().runTool({"lpstat", "-v"});
+    EXPECT_TRUE(queues.out.empty());
+    EXPECT_NE(queues.err.find("No destinations added"), std::string::npos) << queues.err;
 }
 
 } // namespace
