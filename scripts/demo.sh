@@ -98,7 +98,7 @@ road_demo() {
 
 Outputs in $out/road:
   pages/           a picture of every page of the installer as it was shown (pages.txt lists them)
-  log.txt          the installer's log (its standard output)
+  log.txt          the installer's log (its standard output; stderr.txt holds its standard error)
   label-*.png      the test labels as the printer received them, decoded
   summary.txt      the exit status, the event loop's lateness, the queue and the labels
 DONE
