@@ -4,6 +4,11 @@
 set -euo pipefail
 ppd=$1
 filter=$2
+# cupstestppd accepts a filter only when root owns it, so the check needs root.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: needs root (cupstestppd checks that root owns the filter)"
+  exit 77
+fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root$(cups-config --serverbin)/filter"

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
 {
     PrinterBehaviour behaviour;
-    behaviour.join = JoinPlan{std::chrono::seconds(8), "", "", ""};
+    behaviour.join = JoinPlan{std::chrono::seconds(8), "", "", "", ""};
     PrinterModel model{behaviour};
     const auto t0 = PrinterModel::Clock::now();
     for (const std::string& t : std::vector<std::string>{

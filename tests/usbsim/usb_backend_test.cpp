@@ -70,9 +70,11 @@ class UsbBackend : public testing::TestWithParam<SerialCase> {};
 // `direct URI "make and model" "info" "device ID" ""`.
 TEST_P(UsbBackend, ListsThePrinterUnderTheDeviceLinksUri)
 {
+    const std::filesystem::path backend = stockServerBin() / "backend" / "usb";
+    if (::access(backend.c_str(), X_OK) != 0) GTEST_SKIP() << "CUPS's usb backend runs only as root";
     UsbSimulator sim;
     sim.addPrinter(printerWithSerial(GetParam().serial));
-    const ProcessResult listing = runProcess({(stockServerBin() / "backend" / "usb").string()});
+    const ProcessResult listing = runProcess({backend.string()});
     ASSERT_EQ(listing.exitStatus, 0) << listing.err;
     const std::string out(listing.out.begin(), listing.out.end());
     std::smatch match;

@@ -208,7 +208,7 @@ private slots:
     void dhcpRunWritesWaitsAndVerifies()
     {
         PrinterConfig config = printerOn("Old", true);
-        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}};
+        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}, {}};
         const PrinterId printer = plugIn(config);
         enterWiFi(QStringLiteral("Office"));
         RecordingPage page;
@@ -401,7 +401,7 @@ private slots:
     void pageRunsOnceLocksItsInputsAndMovesOn()
     {
         PrinterConfig config = printerOn("Old", true);
-        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}};
+        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}, {}};
         const PrinterId printer = plugIn(config);
         enterWiFi(QStringLiteral("Office"));
         int movedOn = 0;
