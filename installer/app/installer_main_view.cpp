@@ -1,12 +1,12 @@
 #include "installer_main_view.h"
 
-#include <diagnostics.h>
 #include "step1_view.h"
 #include "step2_view.h"
 #include "step3_view.h"
 #include "step4_view.h"
 #include "step5_view.h"
 
+#include <diagnostics.h>
 #include <printer_detector_helper.h>
 
 #include <qcoro/qcorofuture.h>

@@ -1,6 +1,5 @@
 #include "step2_view.h"
 
-#include <diagnostics.h>
 #include "installer_step_template_view.h"
 
 #include <application.h>
@@ -8,6 +7,7 @@
 #include <bar_view.h>
 #include <busy_indicator.h>
 #include <default_button.h>
+#include <diagnostics.h>
 #include <system_symbol.h>
 #include <theme.h>
 

@@ -15,12 +15,12 @@
 // completes a connection (each probe waits out its 6 s; the pauses between attempts are cut to
 // a tenth).
 
+#include "view_test_support.h"
+
 #include <printer_detector_helper.h>
 #include <step2_view.h>
 #include <step3_view.h>
 #include <step4_view.h>
-#include "view_test_support.h"
-#include <wizard_state.h>
 #include <theme.h>
 #include <timed_wait.h>
 #include <usb_simulator.h>
@@ -28,7 +28,6 @@
 
 #include <stalled_listener.h>
 
-#include <qcoro/qcorotimer.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -150,12 +149,7 @@ void installationPageRun(UsbSimulator& simulator)
 void configurationRun(UsbSimulator& simulator, const char* name, const PrinterConfig& printer)
 {
     const auto id = simulator.addPrinter(printer);
-    const platform::Waiter real = platform::replaceWaiter([](std::chrono::milliseconds duration) -> QCoro::Task<> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(duration / 10);
-        co_await timer;
-    });
+    const platform::Waiter real = platform::replaceWaiter(platform::scaledWaiter(0.1));
     {
         WizardState state;
         state.setIsWiFi(true);
