@@ -41,6 +41,13 @@ InstallerError InstallerError::printerNotFound() { return {Kind::printerNotFound
 
 InstallerError InstallerError::adminPrivilegesRequired() { return {Kind::adminPrivilegesRequired, {}, {}}; }
 
+InstallerError InstallerError::printerCannotBeOpened(QString reason)
+{
+    return {Kind::printerCannotBeOpened, std::move(reason), {}};
+}
+
+InstallerError InstallerError::printerInUse() { return {Kind::printerInUse, {}, {}}; }
+
 QString InstallerError::errorDescription() const
 {
     switch (kind_) {
@@ -62,6 +69,10 @@ QString InstallerError::errorDescription() const
         return tr("Printer not detected. Please check that the printer is connected and powered on.");
     case Kind::adminPrivilegesRequired:
         return tr("Administrator privileges are required to install the printer driver.");
+    case Kind::printerCannotBeOpened:
+        return tr("The printer is connected but cannot be opened: %1").arg(payload_);
+    case Kind::printerInUse:
+        return tr("The printer is in use by another program.");
     }
     return {};
 }
@@ -84,6 +95,12 @@ QString InstallerError::recoverySuggestion() const
         return tr("Ensure the printer is properly connected via USB cable and is turned on.");
     case Kind::adminPrivilegesRequired:
         return tr("Please run the installer with administrator privileges.");
+    case Kind::printerCannotBeOpened:
+        //: %1 is the file name of the rule that lets the desktop user open the printer
+        return tr("Install the udev rule %1 in /etc/udev/rules.d, then plug the printer in again.")
+            .arg(QStringLiteral("70-tavrin-portable-printer.rules"));
+    case Kind::printerInUse:
+        return tr("Close the other program that uses the printer, or plug the printer in again.");
     }
     return {};
 }
@@ -105,6 +122,8 @@ QString InstallerError::plainRendering() const
     }
     case Kind::printerNotFound: return QStringLiteral("printerNotFound");
     case Kind::adminPrivilegesRequired: return QStringLiteral("adminPrivilegesRequired");
+    case Kind::printerCannotBeOpened: return QStringLiteral("printerCannotBeOpened(%1)").arg(quoted(payload_));
+    case Kind::printerInUse: return QStringLiteral("printerInUse");
     }
     return {};
 }

@@ -19,6 +19,8 @@ public:
         bundleValidationFailed,
         printerNotFound,
         adminPrivilegesRequired,
+        printerCannotBeOpened,
+        printerInUse,
     };
 
     static InstallerError networkConfigurationFailed(QString message);
@@ -29,6 +31,10 @@ public:
     static InstallerError bundleValidationFailed(QStringList missingResources);
     static InstallerError printerNotFound();
     static InstallerError adminPrivilegesRequired();
+    // The printer is on the bus, but this user may not open it: `reason` in libusb's words.
+    static InstallerError printerCannotBeOpened(QString reason);
+    // Another program holds the printer's interface.
+    static InstallerError printerInUse();
 
     Kind kind() const { return kind_; }
     // The detail message or resource name; empty for the kinds that carry none.

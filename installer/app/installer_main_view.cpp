@@ -27,12 +27,12 @@ QCoro::Task<> InstallerMainView::advanceFromWelcome()
         co_return;
     welcomeProbeRunning_ = true;
     QPointer<InstallerMainView> self(this);
-    const PrinterDetectionStatus status = co_await PrinterDetectorHelper::detectPrinter();
+    const PrinterDetection detection = co_await PrinterDetectorHelper::detectPrinter();
     if (!self)
         co_return;
     welcomeProbeRunning_ = false;
-    state_.setCurrentStep(status == PrinterDetectionStatus::connected ? InstallerStep::step3_configure
-                                                                      : InstallerStep::step2_connect);
+    state_.setCurrentStep(detection.status == PrinterDetectionStatus::connected ? InstallerStep::step3_configure
+                                                                                : InstallerStep::step2_connect);
 }
 
 QCoro::Task<> InstallerMainView::goToConfigure()

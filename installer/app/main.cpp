@@ -5,6 +5,7 @@
 #include <desktop_integration.h>
 #include <theme.h>
 #include <timed_wait.h>
+#include <worker_threads.h>
 
 #include <QApplication>
 

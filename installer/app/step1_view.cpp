@@ -7,6 +7,7 @@
 #include <bar_view.h>
 #include <busy_indicator.h>
 #include <default_button.h>
+#include <detached_task.h>
 #include <keyboard_link.h>
 #include <theme.h>
 
@@ -83,7 +84,11 @@ void Step1View::nextAction()
 {
     if (!hasAcceptedAgreement_ || isAdvancing_)
         return;
-    advance();
+    // A failure of the step lets the user press Next again.
+    platform::startDetached(advance(), QStringLiteral("The welcome page's Next"), this, [this](const QString&) {
+        isAdvancing_ = false;
+        redraw();
+    });
 }
 
 // The page may be replaced (and deleted) while onNext runs; the action is held by the frame.

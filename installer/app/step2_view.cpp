@@ -7,6 +7,7 @@
 #include <bar_view.h>
 #include <busy_indicator.h>
 #include <default_button.h>
+#include <detached_task.h>
 #include <diagnostics.h>
 #include <system_symbol.h>
 #include <theme.h>
@@ -35,7 +36,7 @@ constexpr int statusBarSpacing = 10;
 constexpr int indicatorFrameHeight = 20;
 constexpr qreal waitingIndicatorScale = 0.6;
 
-QWidget* instructionArea()
+QWidget* instructionArea(QLabel* suggestion)
 {
     using namespace platform;
     const auto [area, column] = makeFillingContent(instructionRowSpacing);
@@ -50,13 +51,15 @@ QWidget* instructionArea()
     diagram->setAccessibleName(Step2View::tr("Diagram: the printer connected to the computer"));
     diagram->setAccessibleDescription(Step2View::tr("A USB cable runs from the computer to the printer."));
     column->addWidget(diagram, 0, Qt::AlignHCenter);
+    column->addWidget(suggestion);
     column->addStretch(1);
     return area;
 }
 
 } // namespace
 
-Step2View::Step2View(StepAction onNext, QWidget* parent) : QWidget(parent), onNext_(std::move(onNext))
+Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
+    : QWidget(parent), onNext_(std::move(onNext)), probe_(std::move(probe))
 {
     using namespace platform;
 
@@ -77,15 +80,21 @@ Step2View::Step2View(StepAction onNext, QWidget* parent) : QWidget(parent), onNe
 
     statusText_ = new QLabel;
     statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setWordWrap(true);
     theme::useSecondaryForeground(*statusText_);
-    bar->row().addWidget(statusText_);
-    bar->row().addStretch(1);
+    bar->row().addWidget(statusText_, 1);
 
     auto* cancelButton = new QPushButton(tr("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &Step2View::cancelAction);
     bar->row().addWidget(cancelButton);
 
-    layOutStepPage(*this, instructionArea(), bar);
+    suggestion_ = new QLabel;
+    suggestion_->setObjectName(QStringLiteral("suggestion"));
+    suggestion_->setWordWrap(true);
+    suggestion_->setFont(theme::font(theme::TextStyle::caption));
+    theme::useSecondaryForeground(*suggestion_);
+
+    layOutStepPage(*this, instructionArea(suggestion_), bar);
     setInitialFocus(*this, *cancelButton);
 
     redraw();
@@ -113,7 +122,9 @@ void Step2View::startDetection()
     if (detectionTask_)
         detectionTask_->cancel();
     detectionTask_ = std::make_shared<platform::TaskHandle>();
-    detectionLoop(detectionTask_);
+    auto loop = detectionLoop(detectionTask_);
+    platform::startDetached(std::move(loop), QStringLiteral("Printer detection"), this,
+                            [this](const QString& description) { failDetection(description); });
 }
 
 void Step2View::stopDetection()
@@ -135,10 +146,10 @@ QCoro::Task<> Step2View::detectionLoop(std::shared_ptr<platform::TaskHandle> tas
         if (task->isCancelled() || self.isNull() || isPrinterConnected_)
             continue;
         // A probe under way is not interrupted by a cancel: its status is still applied.
-        const PrinterDetectionStatus status = co_await PrinterDetectorHelper::detectPrinter();
+        const PrinterDetection detection = co_await probe_();
         if (self.isNull())
             co_return;
-        applyDetectionStatus(status);
+        applyDetectionStatus(detection);
     }
 }
 
@@ -147,17 +158,24 @@ QCoro::Task<> Step2View::checkPrinterOnce()
     if (isPrinterConnected_)
         co_return;
     const QPointer<Step2View> self(this);
-    const PrinterDetectionStatus status = co_await PrinterDetectorHelper::detectPrinter();
+    const PrinterDetection detection = co_await probe_();
     if (!self.isNull())
-        applyDetectionStatus(status);
+        applyDetectionStatus(detection);
 }
 
-void Step2View::applyDetectionStatus(PrinterDetectionStatus status)
+void Step2View::applyDetectionStatus(const PrinterDetection& detection)
 {
     const bool wasConnected = isPrinterConnected_;
-    switch (status) {
+    isOffline_ = false;
+    problem_.reset();
+    switch (detection.status) {
     case PrinterDetectionStatus::notDetected:
-        isOffline_ = false;
+        break;
+    case PrinterDetectionStatus::cannotOpen:
+        problem_ = InstallerError::printerCannotBeOpened(detection.reason);
+        break;
+    case PrinterDetectionStatus::inUse:
+        problem_ = InstallerError::printerInUse();
         break;
     case PrinterDetectionStatus::offline:
         isOffline_ = true;
@@ -165,13 +183,22 @@ void Step2View::applyDetectionStatus(PrinterDetectionStatus status)
     case PrinterDetectionStatus::connected:
         isPrinterConnected_ = true;
         isDetecting_ = false;
-        isOffline_ = false;
         writeDiagnostic(QStringLiteral("Printer detected successfully"));
         break;
     }
     redraw();
     if (wasConnected != isPrinterConnected_)
         onPrinterConnectedChanged(wasConnected, isPrinterConnected_);
+}
+
+// The loop ended by a failure: the page says so and looks no further.
+void Step2View::failDetection(const QString& description)
+{
+    isDetecting_ = false;
+    isOffline_ = false;
+    problem_ = InstallerError::usbDiscoveryFailed(description);
+    stopDetection();
+    redraw();
 }
 
 void Step2View::onPrinterConnectedChanged(bool, bool newValue)
@@ -184,7 +211,12 @@ void Step2View::cancelAction() { platform::terminateApplication(); }
 
 void Step2View::redraw()
 {
-    if (isOffline_) {
+    suggestion_->setVisible(problem_.has_value());
+    if (problem_) {
+        indicator_->setCurrentWidget(waitingIndicator_);
+        statusText_->setText(problem_->errorDescription());
+        suggestion_->setText(problem_->recoverySuggestion());
+    } else if (isOffline_) {
         indicator_->setCurrentWidget(waitingIndicator_);
         statusText_->setText(tr("Please power on your printer..."));
     } else if (isDetecting_) {

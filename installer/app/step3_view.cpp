@@ -4,8 +4,8 @@
 
 #include <application.h>
 #include <bar_view.h>
-#include <current_wifi_network.h>
 #include <default_button.h>
+#include <detached_task.h>
 #include <diagnostics.h>
 #include <system_symbol.h>
 #include <theme.h>
@@ -78,8 +78,8 @@ QVBoxLayout* insetColumn(QWidget* block, int spacing)
 
 } // namespace
 
-Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent)
-    : QWidget(parent), onNext_(std::move(onNext)), state_(state)
+Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent, NetworkNameLookup lookUpNetworkName)
+    : QWidget(parent), onNext_(std::move(onNext)), lookUpNetworkName_(std::move(lookUpNetworkName)), state_(state)
 {
     using namespace platform;
 
@@ -100,7 +100,7 @@ Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent)
     connect(&state_, &WizardState::valuesChanged, this, &Step3View::redraw);
     redraw();
     if (state_.isWiFi())
-        detectCurrentSSID();
+        startNetworkNameLookup();
 }
 
 QWidget* Step3View::makeForm()
@@ -284,7 +284,13 @@ void Step3View::setWiFi(bool wifi)
     const bool wasWiFi = state_.isWiFi();
     state_.setIsWiFi(wifi);
     if (wifi && !wasWiFi)
-        detectCurrentSSID();
+        startNetworkNameLookup();
+}
+
+void Step3View::startNetworkNameLookup()
+{
+    platform::startDetached(detectCurrentSSID(), QStringLiteral("The Wi-Fi network name look-up"), this,
+                            [this](const QString& description) { failConfigurationUnexpected(description); });
 }
 
 // The look-up is asked asynchronously, so the window stays live; its answer fills the field
@@ -294,7 +300,8 @@ QCoro::Task<> Step3View::detectCurrentSSID()
 {
     const int lookup = ++ssidLookups_;
     const QPointer<Step3View> self(this);
-    const std::optional<QString> name = co_await platform::currentWiFiNetworkName();
+    auto lookingUp = lookUpNetworkName_();
+    const std::optional<QString> name = co_await std::move(lookingUp);
     if (self.isNull() || lookup != ssidLookups_ || isConfiguring_ || !state_.isWiFi() || !name)
         co_return;
     state_.setSsid(*name);
@@ -317,7 +324,8 @@ void Step3View::nextAction()
         return;
     }
     // The run sets isConfiguring before this returns, so a second press finds Next disabled.
-    configureNetwork();
+    platform::startDetached(configureNetwork(), QStringLiteral("The network configuration"), this,
+                            [this](const QString& description) { failConfigurationUnexpected(description); });
 }
 
 void Step3View::cancelAction() { platform::terminateApplication(); }

@@ -11,8 +11,11 @@
 #include "step_closures.h"
 #include "wizard_state.h"
 
+#include <current_wifi_network.h>
+
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -40,7 +43,12 @@ public:
     // A Wi-Fi network name longer than this (in UTF-8) does not fit the printer.
     static constexpr int maxNetworkNameBytes = 32;
 
-    Step3View(StepAction onNext, WizardState& state, QWidget* parent = nullptr);
+    // Where the page asks the computer's current Wi-Fi network name: NetworkManager, or a test's
+    // stand-in.
+    using NetworkNameLookup = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    Step3View(StepAction onNext, WizardState& state, QWidget* parent = nullptr,
+              NetworkNameLookup lookUpNetworkName = &platform::currentWiFiNetworkName);
 
     bool isConfiguring() const { return isConfiguring_; }
     const std::optional<InstallerError>& configurationError() const { return configurationError_; }
@@ -74,6 +82,7 @@ public:
 
 private:
 
+    void startNetworkNameLookup();
     QWidget* makeForm();
     QWidget* makeWiFiBlock();
     QWidget* makeErrorBlock();
@@ -83,6 +92,7 @@ private:
     void redraw();
 
     StepAction onNext_;
+    NetworkNameLookup lookUpNetworkName_;
     WizardState& state_;
     bool isConfiguring_ = false;
     std::optional<InstallerError> configurationError_;

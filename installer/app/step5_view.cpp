@@ -14,6 +14,8 @@
 #include <printer_options.h>
 #include <queue_name.h>
 
+#include <detached_task.h>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,9 +48,11 @@ QLabel* headline(const QString& text)
 }
 
 // The installed printer by its display name; logs when there is none.
-QCoro::Task<std::optional<installer_system::InstalledPrinter>> findInstalledPrinter(QString name)
+QCoro::Task<std::optional<installer_system::InstalledPrinter>> findInstalledPrinter(Step5View::PrinterFinder find,
+                                                                                    QString name)
 {
-    auto printer = co_await installer_system::findPrinter(name);
+    auto finding = find(name);
+    auto printer = co_await std::move(finding);
     if (!printer)
         writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
     co_return printer;
@@ -58,9 +62,11 @@ QString sizeText(QSizeF size) { return QStringLiteral("%1 x %2 points").arg(size
 
 } // namespace
 
-Step5View::Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent)
+Step5View::Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent,
+                     PrinterFinder findPrinter)
     : QWidget(parent),
       onNext_(std::move(onNext)),
+      findPrinter_(std::move(findPrinter)),
       connectionType_(std::move(connectionType)),
       installedPrinterName_(std::move(installedPrinterName)),
       printerName_(installer_system::queueNameForPrinter(installedPrinterName_))
@@ -151,11 +157,19 @@ QWidget* Step5View::makeContent()
     buttonRow->setSpacing(buttonRowSpacing);
     printTestPageButton_ = new QPushButton(tr("Print Test Page"));
     printTestPageButton_->setAccessibleDescription(tr("Prints a test label in the chosen paper size"));
-    connect(printTestPageButton_, &QPushButton::clicked, this, [this] { printTestPage(); });
+    connect(printTestPageButton_, &QPushButton::clicked, this, [this] { startDetached(printTestPage()); });
     buttonRow->addWidget(printTestPageButton_);
     buttonRow->addStretch(1);
     ready->addLayout(buttonRow);
     configure->addWidget(readyRows_);
+
+    failureText_ = new QLabel;
+    failureText_->setObjectName(QStringLiteral("failureText"));
+    failureText_->setWordWrap(true);
+    QPalette red = failureText_->palette();
+    red.setColor(QPalette::WindowText, theme::red());
+    failureText_->setPalette(red);
+    configure->addWidget(failureText_);
 
     column->addLayout(configure);
     column->addStretch(1);
@@ -185,7 +199,25 @@ void Step5View::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        onAppearAction();
+        startDetached(onAppearAction());
+}
+
+void Step5View::startDetached(QCoro::Task<> task)
+{
+    platform::startDetached(std::move(task), QStringLiteral("The completion page's test print"), this,
+                            [this](const QString& description) { failTask(description); });
+}
+
+// The page's task ended by a failure: the page says so, and a page still loading offers the
+// label sizes it knows, so that the user can try the test print again.
+void Step5View::failTask(const QString& description)
+{
+    failure_ = tr("The test page could not be printed: %1").arg(description);
+    if (isLoadingPaperSizes_) {
+        const QList<PaperSizeInfo> sizes = defaultPaperSizes();
+        showPaperSizes(sizes, sizes.first().id);
+    }
+    redraw();
 }
 
 QCoro::Task<> Step5View::onAppearAction()
@@ -203,7 +235,8 @@ QCoro::Task<> Step5View::loadPaperSizes()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
     const QPointer<Step5View> self(this);
-    const auto printer = co_await findInstalledPrinter(name);
+    auto finding = findInstalledPrinter(findPrinter_, name);
+    const auto printer = co_await std::move(finding);
     if (!self)
         co_return;
     if (!printer) {
@@ -320,7 +353,8 @@ QCoro::Task<> Step5View::printTestPage()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
     const QPointer<Step5View> self(this);
-    const auto printer = co_await findInstalledPrinter(name);
+    auto finding = findInstalledPrinter(findPrinter_, name);
+    const auto printer = co_await std::move(finding);
     if (!self || !printer)
         co_return;
     const auto paper = std::find_if(paperSizes_.cbegin(), paperSizes_.cend(),
@@ -373,4 +407,6 @@ void Step5View::redraw()
     paperSizePicker_->setCurrentIndex(paperSizePicker_->findData(selectedPaperSize_));
     paperSizePicker_->setEnabled(!paperSizes_.isEmpty());
     printTestPageButton_->setEnabled(!paperSizes_.isEmpty() && !selectedPaperSize_.isEmpty());
+    failureText_->setText(failure_);
+    failureText_->setVisible(!failure_.isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "step_closures.h"
 
 #include <paper_size_info.h>
+#include <printer_lookup.h>
 #include <test_page.h>
 
 #include <QList>
@@ -15,6 +16,8 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -32,7 +35,11 @@ public:
 
     // `onNext` is held and never called: Finish ends the application itself. `connectionType`
     // ("wifi" or "usb") is held only.
-    Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent = nullptr);
+    // Where the page finds the installed printer: the print system, or a test's stand-in.
+    using PrinterFinder = std::function<QCoro::Task<std::optional<installer_system::InstalledPrinter>>(QString)>;
+
+    Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent = nullptr,
+              PrinterFinder findPrinter = &installer_system::findPrinter);
 
     // The named label sizes, in points; any other keyword gets 72 x 50 mm.
     static QSizeF paperSize(const QString& name);
@@ -75,11 +82,15 @@ public:
     static QString testPageText(const PaperSizeInfo& paper);
 
     void finishAction();
+    // Why the page's last task failed; empty while none has.
+    const QString& failure() const { return failure_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void startDetached(QCoro::Task<> task);
+    void failTask(const QString& description);
     void onHorizontalOffsetChange(int oldValue, int newValue);
     void onVerticalOffsetChange(int oldValue, int newValue);
     QWidget* makeContent();
@@ -87,6 +98,7 @@ private:
     void redraw();
 
     StepAction onNext_;
+    PrinterFinder findPrinter_;
     QString connectionType_;
     QString installedPrinterName_;
 
@@ -98,6 +110,7 @@ private:
     int currentPrintOperation_ = 0; // test labels under way
     int horizontalOffset_ = 0;
     int verticalOffset_ = 0;
+    QString failure_;
 
     QLabel* successText_ = nullptr;
     QComboBox* horizontalPicker_ = nullptr;
@@ -106,4 +119,5 @@ private:
     QWidget* readyRows_ = nullptr;
     QComboBox* paperSizePicker_ = nullptr;
     QPushButton* printTestPageButton_ = nullptr;
+    QLabel* failureText_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "step_closures.h"
 
+#include <detached_task.h>
+
 #include <utility>
 
 namespace {
@@ -8,4 +10,8 @@ QCoro::Task<> run(StepAction action) { co_await action(); }
 
 } // namespace
 
-void startTask(StepAction action) { run(std::move(action)); }
+void startTask(StepAction action)
+{
+    auto task = run(std::move(action));
+    platform::startDetached(std::move(task), QStringLiteral("The wizard's next step"));
+}

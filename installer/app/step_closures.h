@@ -8,5 +8,6 @@
 using StepAction = std::function<QCoro::Task<>()>;
 
 // Starts a task on the main thread that awaits `action`, and returns at once. The task owns its
-// copy of the action, so the page that started it may go away in the meantime.
+// copy of the action, so the page that started it may go away in the meantime; a failure that
+// escapes it is logged.
 void startTask(StepAction action);

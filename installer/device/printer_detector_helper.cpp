@@ -1,33 +1,41 @@
 #include "printer_detector_helper.h"
 
-#include <QString>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include "printer_turn.h"
 #include "usb_printer.h"
+#include "usb_thread.h"
+
+#include <QString>
 
 namespace {
 
+QString reasonOf(int libusbError) { return QString::fromUtf8(libusb_strerror(libusbError)); }
+
 // Overlapping probes take turns, with each other and with every other open of the printer
 // in this process (printer_turn.h).
-PrinterDetectionStatus probe()
+PrinterDetection probe()
 {
-    const device::PrinterTurnScope turn;
-    UsbPrinterHandle* handle = usbOpenPrinter();
-    if (!handle) return PrinterDetectionStatus::notDetected;
-    PrinterDetectionStatus status = PrinterDetectionStatus::offline;
-    if (char* reply = usbQueryNetworkSettings(handle)) {
+    UsbOpenReport report;
+    UsbPrinterHandle* handle = usbOpenPrinter(&report);
+    if (!handle) {
+        if (report.printerFound && report.openError != LIBUSB_SUCCESS)
+            return {PrinterDetectionStatus::cannotOpen, reasonOf(report.openError)};
+        return {PrinterDetectionStatus::notDetected, {}};
+    }
+    PrinterDetection detection{PrinterDetectionStatus::offline, {}};
+    if (report.claimError == LIBUSB_ERROR_BUSY) {
+        detection = {PrinterDetectionStatus::inUse, reasonOf(report.claimError)};
+    } else if (char* reply = usbQueryNetworkSettings(handle)) {
         const bool empty = QString::fromUtf8(reply).isEmpty(); // up to the first NUL
         usbFreeString(reply);
-        status = empty ? PrinterDetectionStatus::offline : PrinterDetectionStatus::connected;
+        if (!empty)
+            detection.status = PrinterDetectionStatus::connected;
     }
     usbClosePrinter(handle);
-    return status;
+    return detection;
 }
 
 } // namespace
 
-QFuture<PrinterDetectionStatus> PrinterDetectorHelper::detectPrinter()
+QFuture<PrinterDetection> PrinterDetectorHelper::detectPrinter()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), probe);
+    return device::inPrinterTurn<PrinterDetection>([](const device::PrinterTurn&) { return probe(); });
 }

@@ -1,21 +1,65 @@
 #include "printer_turn.h"
 
-#include <semaphore>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 namespace device {
 
+void passTurnOn();
+
 namespace {
 
-std::binary_semaphore& turn()
+struct Line {
+    std::mutex lock;
+    bool held = false;
+    std::deque<std::function<void(PrinterTurn)>> waiting;
+};
+
+Line& line()
 {
-    static std::binary_semaphore semaphore(1);
-    return semaphore;
+    static Line turn;
+    return turn;
 }
 
 } // namespace
 
-void takePrinterTurn() { turn().acquire(); }
+struct PrinterTurn::Hold {
+    Hold() = default;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { passTurnOn(); }
+};
 
-void givePrinterTurnBack() { turn().release(); }
+// The last copy of the turn is gone: the next in line gets it, or the turn is free.
+void passTurnOn()
+{
+    std::function<void(PrinterTurn)> next;
+    {
+        Line& turn = line();
+        const std::lock_guard guard(turn.lock);
+        if (turn.waiting.empty()) {
+            turn.held = false;
+            return;
+        }
+        next = std::move(turn.waiting.front());
+        turn.waiting.pop_front();
+    }
+    next(PrinterTurn(std::make_shared<const PrinterTurn::Hold>()));
+}
+
+void whenPrinterTurnComes(std::function<void(PrinterTurn)> start)
+{
+    {
+        Line& turn = line();
+        const std::lock_guard guard(turn.lock);
+        if (turn.held) {
+            turn.waiting.push_back(std::move(start));
+            return;
+        }
+        turn.held = true;
+    }
+    start(PrinterTurn(std::make_shared<const PrinterTurn::Hold>()));
+}
 
 } // namespace device

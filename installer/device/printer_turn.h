@@ -6,23 +6,36 @@
 // probe for its one exchange, a UsbConnection from its open to its close, the device-URI
 // lookup for its own open and close.
 //
-// The turn is not bound to a thread: it may be given back on another thread than the one that
-// took it. Taking it blocks, so it is taken only off the main thread.
+// No thread ever waits for the turn. Whoever wants it hands over the work to start once it has
+// it; the work is started when the turn comes, in the order asked. It holds the turn through
+// the PrinterTurn it is given, and through every copy of it: the turn goes to the next in line
+// when the last copy is dropped, on whatever thread that happens.
+
+#include <functional>
+#include <memory>
 
 namespace device {
 
-// Blocks until the turn is free, then holds it.
-void takePrinterTurn();
-// Gives back a turn taken with takePrinterTurn.
-void givePrinterTurnBack();
-
-// Holds the turn for one scope.
-class PrinterTurnScope {
+class PrinterTurn {
 public:
-    PrinterTurnScope() { takePrinterTurn(); }
-    ~PrinterTurnScope() { givePrinterTurnBack(); }
-    PrinterTurnScope(const PrinterTurnScope&) = delete;
-    PrinterTurnScope& operator=(const PrinterTurnScope&) = delete;
+    PrinterTurn(const PrinterTurn&) = default;
+    PrinterTurn(PrinterTurn&&) noexcept = default;
+    PrinterTurn& operator=(const PrinterTurn&) = default;
+    PrinterTurn& operator=(PrinterTurn&&) noexcept = default;
+    ~PrinterTurn() = default;
+
+private:
+    struct Hold;
+    explicit PrinterTurn(std::shared_ptr<const Hold> hold) : hold_(std::move(hold)) {}
+    friend void whenPrinterTurnComes(std::function<void(PrinterTurn)> start);
+    friend void passTurnOn();
+
+    std::shared_ptr<const Hold> hold_;
 };
+
+// Calls `start` with the turn as soon as it is this caller's: at once, on the calling thread,
+// when the turn is free; otherwise on the thread that drops the turn's last copy before it.
+// `start` must not block: it hands the work on (to the USB thread) and returns.
+void whenPrinterTurnComes(std::function<void(PrinterTurn)> start);
 
 } // namespace device

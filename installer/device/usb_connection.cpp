@@ -2,19 +2,20 @@
 
 #include "printer_turn.h"
 #include "usb_printer.h"
+#include "usb_thread.h"
 
 #include <qcoro/qcorofuture.h>
 
 #include <QByteArray>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
 #include <utility>
 
 struct UsbConnection::Shared {
-    // Set while the printer is open; taken (under the lock) by the one close.
+    // Set while the printer is open; taken (under the lock) by the one close, together with
+    // the turn, which is given back once the printer is closed.
     UsbPrinterHandle* handle = nullptr;
+    std::optional<device::PrinterTurn> turn;
     std::mutex lock;
 
     UsbPrinterHandle* current()
@@ -23,31 +24,22 @@ struct UsbConnection::Shared {
         return handle;
     }
 
-    // Closes the printer and gives the turn back, once; runs on the pool.
+    // Closes the printer and gives the turn back, once; runs on the USB thread.
     void closeOnce()
     {
         UsbPrinterHandle* open = nullptr;
+        std::optional<device::PrinterTurn> held;
         {
             const std::lock_guard guard(lock);
             open = std::exchange(handle, nullptr);
+            held.swap(turn);
         }
-        if (!open)
-            return;
-        usbClosePrinter(open);
-        device::givePrinterTurnBack();
+        if (open)
+            usbClosePrinter(open);
     }
 };
 
 namespace {
-
-// Work that holds anything with a destructor is started into a named future before it is
-// awaited: g++ 12 destroys such a temporary (here a lambda holding a shared pointer) twice when
-// it lives in a co_await expression.
-template <typename Work>
-auto onPool(Work work)
-{
-    return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
-}
 
 // The pool's work is started in a statement of its own and its future awaited in the next: with
 // g++ 12, a capturing lambda that is a temporary of the co_await's own expression gave up one
@@ -82,24 +74,34 @@ void UsbConnection::closeInBackground()
 {
     if (!shared_ || !shared_->current())
         return;
-    onPool([shared = shared_] { shared->closeOnce(); });
+    device::onUsbThread([shared = shared_] { shared->closeOnce(); });
 }
 
 bool UsbConnection::isOpen() const { return shared_ && shared_->current(); }
 
 QCoro::Task<std::optional<UsbConnection>> UsbConnection::open()
 {
-    UsbPrinterHandle* handle = co_await onPool([] {
-        device::takePrinterTurn();
-        UsbPrinterHandle* opened = usbOpenPrinter();
-        if (!opened)
-            device::givePrinterTurnBack();
-        return opened;
-    });
-    if (!handle)
-        co_return std::nullopt;
+    // The open printer and its turn go straight into the connection's shared state, so nothing
+    // else (a future's copy of a result) can keep the turn.
     auto shared = std::make_shared<Shared>();
-    shared->handle = handle;
+    auto opening = device::inPrinterTurn<bool>([shared](const device::PrinterTurn& turn) {
+        UsbOpenReport report;
+        UsbPrinterHandle* handle = usbOpenPrinter(&report);
+        // Transfers through an interface that another program holds are all refused.
+        if (handle && report.claimError == LIBUSB_ERROR_BUSY) {
+            usbClosePrinter(handle);
+            handle = nullptr;
+        }
+        if (!handle)
+            return false;
+        const std::lock_guard guard(shared->lock);
+        shared->handle = handle;
+        shared->turn = turn;
+        return true;
+    });
+    const bool opened = co_await opening;
+    if (!opened)
+        co_return std::nullopt;
     co_return UsbConnection(std::move(shared));
 }
 
@@ -107,7 +109,8 @@ QCoro::Task<std::optional<QString>> UsbConnection::queryNetworkSettings()
 {
     if (!isOpen())
         co_return std::nullopt;
-    auto reply = onPool([shared = shared_] { return takeDeviceString(usbQueryNetworkSettings(shared->current())); });
+    auto reply = device::onUsbThread(
+        [shared = shared_] { return takeDeviceString(usbQueryNetworkSettings(shared->current())); });
     co_return co_await reply;
 }
 
@@ -117,8 +120,9 @@ QCoro::Task<std::int32_t> UsbConnection::sendNetworkConfig(const QString& ssid, 
 {
     if (!isOpen())
         co_return -1;
-    auto written = onPool([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(), useDHCP,
-                           ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(), gateway = gateway.toUtf8()] {
+    auto written = device::onUsbThread([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(),
+                                        useDHCP, ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(),
+                                        gateway = gateway.toUtf8()] {
         return usbSendNetworkConfig(shared->current(), ssid.constData(), password.constData(), useDHCP ? 1 : 0,
                                     ipAddress.constData(), subnetMask.constData(), gateway.constData());
     });
@@ -129,14 +133,13 @@ QCoro::Task<> UsbConnection::close()
 {
     if (!isOpen())
         co_return;
-    auto closed = onPool([shared = shared_] { shared->closeOnce(); });
+    auto closed = device::onUsbThread([shared = shared_] { shared->closeOnce(); });
     co_await closed;
 }
 
 QCoro::Task<std::optional<QString>> discoverDeviceUri()
 {
-    co_return co_await onPool([] {
-        const device::PrinterTurnScope turn;
-        return takeDeviceString(usbDiscoverDeviceURI());
-    });
+    auto discovered = device::inPrinterTurn<std::optional<QString>>(
+        [](const device::PrinterTurn&) { return takeDeviceString(usbDiscoverDeviceURI()); });
+    co_return co_await discovered;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The installer's hold on an open printer for one operation (the network configuration with
 // its waits and attempts, the address lookup of the installation). Every USB exchange runs on
-// Qt's thread pool and is awaited, so the main thread never blocks on the printer; the caller
-// awaits one exchange before it starts the next, and all of them use the same handle. The
-// printer's turn (printer_turn.h) is held from the open to the close, so no detection probe
-// runs while the connection is open.
+// the USB thread (usb_thread.h) and is awaited, so the main thread never blocks on the printer;
+// the caller awaits one exchange before it starts the next, and all of them use the same
+// handle. The printer's turn (printer_turn.h) is held from the open to the close, so no
+// detection probe runs while the connection is open; the open waits for the turn without
+// holding any thread.
 //
 // Move-only. The handle is closed exactly once: by close(), or by the destructor, which closes
-// on the pool without waiting when the owner did not.
+// on the USB thread without waiting when the owner did not.
 
 #include <qcoro/qcorotask.h>
 
@@ -20,7 +21,8 @@
 class UsbConnection {
 public:
     // Waits for the printer's turn and opens the printer (usbOpenPrinter). Nothing when no
-    // printer could be opened; the turn is given back then.
+    // printer could be opened, or another program holds its interface; the turn is given back
+    // then.
     static QCoro::Task<std::optional<UsbConnection>> open();
 
     UsbConnection(UsbConnection&&) noexcept = default;
@@ -52,6 +54,6 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// usbDiscoverDeviceURI under the printer's turn, on the pool: the URI as text, the device
+// usbDiscoverDeviceURI under the printer's turn, on the USB thread: the URI as text, the device
 // string freed before this returns; nothing when no printer yields one.
 QCoro::Task<std::optional<QString>> discoverDeviceUri();

@@ -9,9 +9,22 @@
 
 #include "printer_protocol.h"
 
+#include <diagnostics.h>
+
 namespace {
 
 using namespace tavrin::protocol;
+
+// One line for each failure of libusb: the call, libusb's name for the error and its words.
+int logged(const char* call, int result)
+{
+    if (result < 0) {
+        writeDiagnostic(QStringLiteral("USB: %1 failed: %2 (%3)")
+                            .arg(QLatin1String(call), QLatin1String(libusb_error_name(result)),
+                                 QString::fromUtf8(libusb_strerror(result))));
+    }
+    return result;
+}
 
 bool isPrinter(libusb_device* device, libusb_device_descriptor& descriptor)
 {
@@ -35,12 +48,13 @@ class DeviceList {
 public:
     DeviceList()
     {
-        if (libusb_init(&context_) != LIBUSB_SUCCESS) {
+        if (logged("libusb_init", libusb_init(&context_)) != LIBUSB_SUCCESS) {
             context_ = nullptr;
             return;
         }
         const ssize_t count = libusb_get_device_list(context_, &devices_);
         if (count < 0) {
+            logged("libusb_get_device_list", static_cast<int>(count));
             devices_ = nullptr;
             return;
         }
@@ -110,8 +124,11 @@ void closeDevice(libusb_device_handle* device)
 
 } // namespace
 
-UsbPrinterHandle* usbOpenPrinter()
+UsbPrinterHandle* usbOpenPrinter(UsbOpenReport* report)
 {
+    UsbOpenReport ignored;
+    UsbOpenReport& met = report ? *report : ignored;
+    met = {};
     DeviceList list;
     if (!list.valid()) return nullptr;
     libusb_device_descriptor descriptor{};
@@ -119,21 +136,25 @@ UsbPrinterHandle* usbOpenPrinter()
         return isPrinter(device, descriptor);
     });
     if (match == list.end()) return nullptr;
+    met.printerFound = true;
 
     auto* open = static_cast<OpenPrinter*>(std::calloc(1, sizeof(OpenPrinter)));
     if (!open) return nullptr;
     UsbPrinterHandle* handle = &open->handle;
-    if (libusb_open(*match, &handle->deviceHandle) != LIBUSB_SUCCESS) {
+    met.openError = logged("libusb_open", libusb_open(*match, &handle->deviceHandle));
+    if (met.openError != LIBUSB_SUCCESS) {
         std::free(open);
         return nullptr;
     }
     // The kernel's printer driver may hold the interface; libusb hands it back on release.
     libusb_set_auto_detach_kernel_driver(handle->deviceHandle, 1);
-    // A failed claim shows up as failing transfers, which every caller already handles.
-    static_cast<void>(libusb_claim_interface(handle->deviceHandle, printerInterface));
+    // A failed claim shows up as failing transfers, which every caller handles; the report
+    // says why.
+    met.claimError = logged("libusb_claim_interface", libusb_claim_interface(handle->deviceHandle, printerInterface));
 
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(*match, &config) != LIBUSB_SUCCESS) {
+    if (logged("libusb_get_active_config_descriptor", libusb_get_active_config_descriptor(*match, &config)) !=
+        LIBUSB_SUCCESS) {
         closeDevice(handle->deviceHandle);
         std::free(open);
         return nullptr;
@@ -158,26 +179,38 @@ void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int lengt
     if (!handle || !handle->deviceHandle || length < 0 || (!data && length > 0)) return;
     int transferred = 0;
     // libusb's transfer API takes a mutable buffer even for OUT; it is only read.
-    static_cast<void>(libusb_bulk_transfer(handle->deviceHandle, handle->outEndpoint,
-                                           const_cast<unsigned char*>(data), length, &transferred,
-                                           transferTimeoutMs));
+    logged("libusb_bulk_transfer (OUT)",
+           libusb_bulk_transfer(handle->deviceHandle, handle->outEndpoint, const_cast<unsigned char*>(data), length,
+                                &transferred, transferTimeoutMs));
 }
+
+namespace {
+
+std::int32_t bulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity, unsigned int timeoutMs,
+                      bool logTimeout)
+{
+    if (!handle || !handle->deviceHandle || capacity < 0 || (!buffer && capacity > 0)) return -1;
+    int transferred = 0;
+    const int result =
+        libusb_bulk_transfer(handle->deviceHandle, handle->inEndpoint, buffer, capacity, &transferred, timeoutMs);
+    if (result != LIBUSB_SUCCESS) {
+        if (logTimeout || result != LIBUSB_ERROR_TIMEOUT) logged("libusb_bulk_transfer (IN)", result);
+        return -1;
+    }
+    return transferred;
+}
+
+} // namespace
 
 std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity)
 {
-    return usbBulkReadWithin(handle, buffer, capacity, transferTimeoutMs);
+    return bulkRead(handle, buffer, capacity, transferTimeoutMs, true);
 }
 
 std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
                                unsigned int timeoutMs)
 {
-    if (!handle || !handle->deviceHandle || capacity < 0 || (!buffer && capacity > 0)) return -1;
-    int transferred = 0;
-    if (libusb_bulk_transfer(handle->deviceHandle, handle->inEndpoint, buffer, capacity,
-                             &transferred, timeoutMs) != LIBUSB_SUCCESS) {
-        return -1;
-    }
-    return transferred;
+    return bulkRead(handle, buffer, capacity, timeoutMs, false);
 }
 
 char* usbDiscoverDeviceURI()
@@ -188,13 +221,14 @@ char* usbDiscoverDeviceURI()
         libusb_device_descriptor descriptor{};
         if (!isPrinter(device, descriptor)) continue;
         libusb_device_handle* open = nullptr;
-        if (libusb_open(device, &open) != LIBUSB_SUCCESS) continue;
+        if (logged("libusb_open", libusb_open(device, &open)) != LIBUSB_SUCCESS) continue;
         unsigned char serial[serialBufferSize] = {};
         const int length =
             descriptor.iSerialNumber == 0
                 ? 0
-                : libusb_get_string_descriptor_ascii(open, descriptor.iSerialNumber, serial,
-                                                     static_cast<int>(serialBufferSize - 1));
+                : logged("libusb_get_string_descriptor_ascii",
+                         libusb_get_string_descriptor_ascii(open, descriptor.iSerialNumber, serial,
+                                                            static_cast<int>(serialBufferSize - 1)));
         libusb_close(open);
         if (length <= 0) continue;
 

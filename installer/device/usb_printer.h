@@ -5,8 +5,8 @@
 // usbClosePrinter, has a libusb context of its own, so calls from the main thread and from a
 // pool thread may overlap without handling each other's transfers; one handle is used by one
 // caller at a time. None of these
-// functions throws: failures come back as null or -1. Every bulk transfer waits at most
-// 5000 ms.
+// functions throws: failures come back as null or -1, and each failure of libusb writes one
+// line to the log with libusb's name for the error. Every bulk transfer waits at most 5000 ms.
 
 #include <cstdint>
 
@@ -18,11 +18,21 @@ struct UsbPrinterHandle {
     std::uint8_t outEndpoint; // bulk OUT (bit 7 clear); 0 when interface 0 has none
 };
 
+// What usbOpenPrinter met on its way, so that a printer that is there but cannot be used is
+// told apart from one that is not there.
+struct UsbOpenReport {
+    bool printerFound = false;       // a printer is on the bus
+    int openError = LIBUSB_SUCCESS;  // libusb_open's error: the printer could not be opened
+    int claimError = LIBUSB_SUCCESS; // libusb_claim_interface's error (the handle is still given)
+};
+
 // Opens the first printer in libusb's device list, claims interface 0 (detaching a kernel
 // printer driver that holds it, given back on close) and takes the bulk endpoint addresses
 // of interface 0, alternate setting 0. Null when there is no printer or it cannot be opened,
-// or when its active configuration descriptor cannot be read; nothing is left held then.
-UsbPrinterHandle* usbOpenPrinter();
+// or when its active configuration descriptor cannot be read; nothing is left held then. A
+// refused claim still gives the handle (its transfers then fail); `report`, when given, says
+// which of these happened.
+UsbPrinterHandle* usbOpenPrinter(UsbOpenReport* report = nullptr);
 
 // Releases interface 0, closes the device, drops the context reference and frees the
 // record. Null does nothing.
@@ -37,7 +47,8 @@ void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int lengt
 // bytes arrived before it.
 std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity);
 
-// usbBulkRead with its own time-out, for short reads of what may already be waiting.
+// usbBulkRead with its own time-out, for short reads of what may already be waiting: its
+// time-out means nothing was waiting and is not logged.
 std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
                                unsigned int timeoutMs);
 

@@ -1,6 +1,11 @@
 #include "current_wifi_network.h"
 
+#include "worker_threads.h"
+
+#include <diagnostics.h>
+
 #include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorosignal.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -8,7 +13,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFutureWatcher>
 #include <QList>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace platform {
 
@@ -56,11 +63,42 @@ QList<QDBusObjectPath> objectPaths(const QVariant& value)
 
 QDBusObjectPath objectPath(const QVariant& value) { return value.value<QDBusObjectPath>(); }
 
+// Whether the system bus is connected. Qt connects on the first QDBusConnection::systemBus()
+// and waits there for the bus's answer, holding a lock that every later call takes: so the
+// main thread asks for the bus only once the worker's connection attempt has ended connected.
+// An attempt that ended unconnected is made again by the next look-up. Main thread only.
+QCoro::Task<bool> systemBusConnected()
+{
+    static std::optional<QFuture<bool>> attempt;
+    static bool waitedOut = false;
+    if (attempt && attempt->isFinished() && attempt->result())
+        co_return true;
+    if (!attempt || attempt->isFinished()) {
+        attempt = QtConcurrent::run(&workerThread(QStringLiteral("system bus")),
+                                    [] { return QDBusConnection::systemBus().isConnected(); });
+        waitedOut = false;
+    }
+    if (waitedOut)
+        co_return false;
+    const QFuture<bool> current = *attempt;
+    QFutureWatcher<bool> watcher;
+    watcher.setFuture(current);
+    if (!current.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcherBase::finished, systemBusConnectTimeout);
+    if (!current.isFinished()) {
+        waitedOut = true;
+        writeDiagnostic(QStringLiteral("The system bus did not answer within %1 ms").arg(systemBusConnectTimeout.count()));
+        co_return false;
+    }
+    co_return current.result();
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> currentWiFiNetworkName()
 {
-    if (!QDBusConnection::systemBus().isConnected())
+    const bool connected = co_await systemBusConnected();
+    if (!connected)
         co_return std::nullopt;
     const std::optional<QVariant> devices = co_await call(managerPath, managerInterface,
                                                           QStringLiteral("GetDevices"), {});

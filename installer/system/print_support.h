@@ -1,14 +1,16 @@
 #pragma once
-// Where the installer talks to the print system (Qt Print Support and libcups): on the thread
-// pool, one call at a time. Each of these calls is a request to the scheduler that may take as
-// long as the scheduler does, so none runs on the main thread; and Qt's print support loads
-// its platform plugin on first use without a lock, so two of them never run at once.
+// Where the installer talks to the print system (Qt Print Support and libcups): on a worker
+// thread of its own (worker_threads.h), one call at a time. Each of these calls is a request to
+// the scheduler that may take as long as the scheduler does, so none runs on the main thread or
+// on Qt's global pool; and Qt's print support loads its platform plugin on first use without a
+// lock, so two of them never run at once.
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -25,11 +27,11 @@ signals:
     void reached();
 };
 
-// Runs `work` on the thread pool in the print system's turn.
+// Runs `work` on the print system's thread.
 void startPrintWork(std::function<void()> work, PrintWorkEnd& end);
 
-// Runs `work` on the thread pool in the print system's turn and yields its result on the
-// calling task's thread.
+// Runs `work` on the print system's thread and yields its result on the calling task's
+// thread; an exception of the work is thrown there too.
 template <typename Result>
 QCoro::Task<Result> runWithPrintSupport(std::function<Result()> work)
 {
@@ -37,8 +39,19 @@ QCoro::Task<Result> runWithPrintSupport(std::function<Result()> work)
     // that writes them.
     PrintWorkEnd end;
     std::optional<Result> result;
-    startPrintWork([&result, work = std::move(work)] { result.emplace(work()); }, end);
+    std::exception_ptr failure;
+    startPrintWork(
+        [&result, &failure, work = std::move(work)] {
+            try {
+                result.emplace(work());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        end);
     co_await qCoro(&end, &PrintWorkEnd::reached);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return std::move(*result);
 }
 

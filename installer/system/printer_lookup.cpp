@@ -1,6 +1,7 @@
 #include "printer_lookup.h"
 
 #include "print_support.h"
+#include "queue_name.h"
 
 #include <QPrinterInfo>
 
@@ -11,11 +12,10 @@ QCoro::Task<std::optional<InstalledPrinter>> findPrinter(QString displayName)
     if (displayName.isEmpty())
         co_return std::nullopt;
     std::function<std::optional<InstalledPrinter>()> lookUp = [displayName]() -> std::optional<InstalledPrinter> {
-        for (const QPrinterInfo& printer : QPrinterInfo::availablePrinters()) {
-            if (printer.description() == displayName)
-                return InstalledPrinter{printer.printerName(), printer.makeAndModel(), printer.supportedPageSizes()};
-        }
-        return std::nullopt;
+        const QPrinterInfo printer = QPrinterInfo::printerInfo(queueNameForPrinter(displayName));
+        if (printer.isNull() || printer.description() != displayName)
+            return std::nullopt;
+        return InstalledPrinter{printer.printerName(), printer.makeAndModel(), printer.supportedPageSizes()};
     };
     co_return co_await runWithPrintSupport(std::move(lookUp));
 }

@@ -18,9 +18,10 @@ struct InstalledPrinter {
     QList<QPageSize> pageSizes; // the sizes the queue offers, keyed by their page-size keywords
 };
 
-// The first printer, in the print system's order, whose description equals `displayName`;
-// nothing when no printer bears that name (an empty name included). Asks the scheduler off the
-// main thread.
+// The printer installed under `displayName`: the queue named for it (queue_name.h), when its
+// description equals `displayName`; nothing otherwise (an empty name included). Asks the
+// scheduler for that one queue, off the main thread: a listing of every printer would also
+// browse the network through the system bus, and wait as long as a bus that does not answer.
 QCoro::Task<std::optional<InstalledPrinter>> findPrinter(QString displayName);
 
 } // namespace installer_system

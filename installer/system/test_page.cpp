@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPageLayout>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
@@ -19,19 +19,22 @@ namespace {
 // One device pixel per point: the page is drawn in the same units it is described in.
 constexpr int pointsPerInch = 72;
 
+// A PDF writer, not a QPrinter: a QPrinter looks up the default printer first, and that
+// listing browses the network through the system bus, as long as a bus that does not answer
+// makes it wait.
 bool drawPdf(const QString& path, const TestPageJob& job)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setResolution(pointsPerInch);
-    printer.setDocName(job.title);
-    // A label wider than tall keeps its shape: its own size, upright.
-    if (!printer.setPageLayout(QPageLayout(job.pageSize, QPageLayout::Portrait, job.margins, QPageLayout::Point)))
+    QPdfWriter writer(path);
+    writer.setResolution(pointsPerInch);
+    writer.setTitle(job.title);
+    // A label wider than tall keeps its shape: its own size, upright. The painter's origin is
+    // the paper's corner.
+    QPageLayout layout(job.pageSize, QPageLayout::Portrait, job.margins, QPageLayout::Point);
+    layout.setMode(QPageLayout::FullPageMode);
+    if (!writer.setPageLayout(layout))
         return false;
-    printer.setFullPage(true);
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&writer))
         return false;
     paintTestPage(painter, job.page);
     return painter.end();

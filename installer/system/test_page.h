@@ -1,6 +1,6 @@
 #pragma once
 // The test page: a label-sized page with one block of wrapped text, drawn with QPainter into a
-// PDF through Qt Print Support and handed to the print queue as one job.
+// PDF (QPdfWriter) and handed to the print queue as one job.
 
 #include <qcoro/qcorotask.h>
 

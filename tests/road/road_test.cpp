@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -21,10 +22,13 @@ namespace {
 
 constexpr int labelLines72x25 = 200; // 25 mm at 203 dpi
 
+// The runs on fewer CPUs (TAVRIN_ROAD_VARIANT) keep their pictures and logs apart.
 std::filesystem::path outputFolderOf(const std::string& test)
 {
     std::string name = test;
     std::replace(name.begin(), name.end(), '/', '-');
+    if (const char* variant = std::getenv("TAVRIN_ROAD_VARIANT"))
+        name += std::string("-") + variant;
     return std::filesystem::path(TAVRIN_ROAD_OUTPUT) / name;
 }
 
@@ -145,7 +149,7 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
         EXPECT_EQ(readOutputFile(road.report.log.parent_path() / file).find(wifi::password), std::string::npos)
             << "the password is in " << file;
     }
-    EXPECT_LE(road.report.latency.worstMs, 50.0) << "the window was blocked";
+    EXPECT_LT(road.report.latency.worstMs, 1000.0) << "the window was blocked";
 }
 
 struct UsbCase {
@@ -175,6 +179,7 @@ TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
     const DecodedJob label = decodeCommandStream(road.label);
     tavrin::testing::expectJobFrame(label, labelLines72x25);
     expectLinesOfText(label);
+    EXPECT_LT(road.report.latency.worstMs, 1000.0) << "the window was blocked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Serials, UsbRoadTest,

@@ -10,7 +10,10 @@
 //
 // The program's install script runs against the private scheduler too: its filter folder is the
 // scheduler's ServerBin (CUPS_SERVERBIN), and the `systemctl` it finds first restarts that
-// scheduler. The program reaches no system bus, so it finds no Wi-Fi network of the machine.
+// scheduler. The program's system bus takes its connections and never answers, so it finds no
+// Wi-Fi network of the machine, and its window must stay live meanwhile. Other programs (the
+// CUPS tools the installer runs, which look for network printers through the bus) find a bus
+// that hangs up at once: a tool that waited for the bus would hold up the road, not the window.
 
 #include "program_under_test.h"
 
@@ -20,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -56,6 +60,9 @@ private:
     std::unique_ptr<testing::PrivateCupsd> cupsd_;
     std::unique_ptr<testing::LoopbackPrinter> network_;
     std::filesystem::path serviceTools_;
+    std::filesystem::path silentBus_;
+    int silentBusFd_ = -1;
+    std::thread silentBusAnswerer_;
 };
 
 } // namespace tavrin::road

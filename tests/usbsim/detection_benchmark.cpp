@@ -30,7 +30,7 @@ void probe(benchmark::State& state, Printer kind)
         : kind == Printer::answering ? PrinterDetectionStatus::connected
                                      : PrinterDetectionStatus::offline;
     for (auto _ : state) {
-        const PrinterDetectionStatus status = PrinterDetectorHelper::detectPrinter().result();
+        const PrinterDetectionStatus status = PrinterDetectorHelper::detectPrinter().result().status;
         if (status != expected) state.SkipWithError("unexpected detection status");
     }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "printer_detector_helper.h"
+#include "usb_thread.h"
 #include "usb_simulator.h"
 
 using namespace tavrin::usbsim;
@@ -26,18 +27,19 @@ struct Application {
 };
 
 // Waits for the probe on the caller's event loop, as the wizard does.
-PrinterDetectionStatus await(const QFuture<PrinterDetectionStatus>& future)
+PrinterDetection awaitDetection(const QFuture<PrinterDetection>& future)
 {
     QEventLoop loop;
-    QFutureWatcher<PrinterDetectionStatus> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<PrinterDetectionStatus>::finished, &loop,
-                     &QEventLoop::quit);
+    QFutureWatcher<PrinterDetection> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<PrinterDetection>::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
     watcher.setFuture(future);
     if (!future.isFinished()) loop.exec();
     EXPECT_TRUE(future.isFinished());
-    return future.isFinished() ? future.result() : PrinterDetectionStatus::notDetected;
+    return future.isFinished() ? future.result() : PrinterDetection{};
 }
+
+PrinterDetectionStatus await(const QFuture<PrinterDetection>& future) { return awaitDetection(future).status; }
 
 struct DetectCase {
     const char* name;
@@ -103,8 +105,8 @@ TEST_P(OverlappingProbes, EachReportsWhatThePrinterSaidToIt)
     const PrinterId printer = sim.addPrinter(config);
     constexpr int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
-        const QFuture<PrinterDetectionStatus> first = PrinterDetectorHelper::detectPrinter();
-        const QFuture<PrinterDetectionStatus> second = PrinterDetectorHelper::detectPrinter();
+        const QFuture<PrinterDetection> first = PrinterDetectorHelper::detectPrinter();
+        const QFuture<PrinterDetection> second = PrinterDetectorHelper::detectPrinter();
         EXPECT_EQ(await(first), GetParam().status) << "round " << round;
         EXPECT_EQ(await(second), GetParam().status) << "round " << round;
     }
@@ -127,7 +129,7 @@ TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
     config.behaviour.idleReads = IdleReads::never; // every read hangs until released below
     const PrinterId printer = sim.addPrinter(config);
 
-    const QFuture<PrinterDetectionStatus> future = PrinterDetectorHelper::detectPrinter();
+    const QFuture<PrinterDetection> future = PrinterDetectorHelper::detectPrinter();
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -138,7 +140,7 @@ TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
 
     EXPECT_FALSE(future.isFinished());
     EXPECT_GE(ticks, 10);
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 1);
+    EXPECT_EQ(device::usbThread().activeThreadCount(), 1);
     EXPECT_EQ(sim.queriesReceived(printer), 1);
 
     sim.modify(printer, [](PrinterBehaviour& b) { b.idleReads = IdleReads::zeroLength; });

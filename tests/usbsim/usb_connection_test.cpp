@@ -1,6 +1,6 @@
 // The installer's awaited hold on the printer, against the simulated printer: it closes the
 // printer once on every path, the destructor included, gives every device file back, and
-// keeps detection probes out while it is open.
+// keeps detection probes out while it is open, without holding a thread while they wait.
 
 #include "usb_connection.h"
 
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -65,7 +66,7 @@ private:
     // A detection probe that finishes promptly: nobody holds the printer's turn.
     static bool turnIsFree()
     {
-        QFuture<PrinterDetectionStatus> probe = PrinterDetectorHelper::detectPrinter();
+        QFuture<PrinterDetection> probe = PrinterDetectorHelper::detectPrinter();
         return QTest::qWaitFor([&] { return probe.isFinished(); }, 3000);
     }
 
@@ -139,14 +140,44 @@ private slots:
         printer_ = simulator_.addPrinter();
         std::optional<UsbConnection> connection = await(UsbConnection::open());
         QVERIFY(connection);
-        QFuture<PrinterDetectionStatus> probe = PrinterDetectorHelper::detectPrinter();
+        QFuture<PrinterDetection> probe = PrinterDetectorHelper::detectPrinter();
         QTest::qWait(300);
         QVERIFY(!probe.isFinished());
         QCOMPARE(simulator_.openFiles(*printer_), 1);
         await(connection->close());
         QVERIFY(QTest::qWaitFor([&] { return probe.isFinished(); }, 3000));
-        QCOMPARE(probe.result(), PrinterDetectionStatus::connected);
+        QCOMPARE(probe.result().status, PrinterDetectionStatus::connected);
         QCOMPARE(simulator_.interfaceState(*printer_).claims, 2);
+        QVERIFY(allReleased(*printer_));
+    }
+
+    // The installation's open and a probe wait for the turn while the network set-up still
+    // holds it: they hold no thread meanwhile, so the holder's exchanges and its close still
+    // run, and then each gets the turn in the order asked.
+    void waitingForTheTurnHoldsNoThread()
+    {
+        printer_ = simulator_.addPrinter();
+        std::optional<UsbConnection> first = await(UsbConnection::open());
+        QVERIFY(first);
+        std::optional<UsbConnection> second;
+        bool secondOpened = false;
+        auto openSecond = [&]() -> QCoro::Task<> {
+            second = co_await UsbConnection::open();
+            secondOpened = true;
+        };
+        openSecond();
+        QFuture<PrinterDetection> probe = PrinterDetectorHelper::detectPrinter();
+
+        QVERIFY(await(first->queryNetworkSettings()).has_value());
+        await(first->close());
+        QVERIFY(QTest::qWaitFor([&] { return secondOpened; }, 5000));
+        QVERIFY(second && second->isOpen());
+        QTest::qWait(100);
+        QVERIFY(!probe.isFinished());
+        await(second->close());
+        QVERIFY(QTest::qWaitFor([&] { return probe.isFinished(); }, 5000));
+        QCOMPARE(probe.result().status, PrinterDetectionStatus::connected);
+        QCOMPARE(simulator_.interfaceState(*printer_).claims, 3);
         QVERIFY(allReleased(*printer_));
     }
 };
@@ -155,6 +186,8 @@ int main(int argc, char* argv[])
 {
     UsbSimulator::requireOrSkip();
     QCoreApplication application(argc, argv);
+    // As on a machine with one CPU: work that blocked a pool thread would hold up all of it.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     UsbSimulator simulator;
     UsbConnectionTest test(simulator);
     return QTest::qExec(&test, argc, argv);

@@ -13,8 +13,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <umockdev.h>
 
 #include "printer_model.h"
@@ -616,6 +620,31 @@ PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
         throw std::runtime_error("cannot add simulated printer: " + message);
     }
     return id;
+}
+
+void UsbSimulator::refuseOpens(PrinterId id)
+{
+    std::string node;
+    {
+        std::lock_guard lock(*impl_->mutex);
+        node = impl_->find(id).devNode;
+    }
+    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+    const std::string path = std::string(root) + node;
+    g_free(root);
+    if (::chmod(path.c_str(), 0) != 0)
+        throw std::runtime_error("cannot take the permissions of " + path + ": " + std::strerror(errno));
+}
+
+void UsbSimulator::obeyFileModes()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    static_cast<void>(::syscall(SYS_capset, &header, data));
 }
 
 void UsbSimulator::removePrinter(PrinterId id)

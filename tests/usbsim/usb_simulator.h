@@ -182,6 +182,15 @@ public:
     PrinterId addPrinter(const PrinterConfig& config = {}); // plugged in at once
     void removePrinter(PrinterId printer);                  // unplugged at once
 
+    // The printer's device node loses every permission, as for a desktop user without the
+    // printer's udev rule: libusb_open then fails with LIBUSB_ERROR_ACCESS. Root opens any
+    // file whatever its mode: a test run as root calls obeyFileModes() first.
+    void refuseOpens(PrinterId printer);
+    // Drops root's right to read and write files whatever their mode (CAP_DAC_OVERRIDE and
+    // CAP_DAC_READ_SEARCH) for this process. Call it in main(), before any thread starts: the
+    // threads started afterwards inherit it. Does nothing for a process without the rights.
+    static void obeyFileModes();
+
     // Changes behaviour and network state, atomically with respect to transfers.
     void modify(PrinterId printer, const std::function<void(PrinterBehaviour&)>& change);
     PrinterBehaviour behaviour(PrinterId printer) const;

@@ -3,6 +3,7 @@
 // here (the test's environment names none), so the page finds no printer and offers the
 // default sizes.
 
+#include "captured_output.h"
 #include "view_test_support.h"
 
 #include "step5_view.h"
@@ -70,6 +71,27 @@ struct Page {
 class CompletionPageTest : public QObject {
     Q_OBJECT
 private slots:
+    // The opening task fails after its first wait: logged, the page says so, stops loading and
+    // offers the known sizes for another try.
+    void openingTaskThatFailsSaysSo()
+    {
+        const CapturedOutput output;
+        Step5View view([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName, nullptr,
+                       [](const QString&) {
+                           return failingAfterItsFirstWait<std::optional<installer_system::InstalledPrinter>>(
+                               "the scheduler went away");
+                       });
+        view.show();
+        QTRY_COMPARE(view.failure(), QStringLiteral("The test page could not be printed: the scheduler went away"));
+        QCOMPARE(labelText(view, QStringLiteral("failureText")), view.failure());
+        QVERIFY(view.findChild<QLabel*>(QStringLiteral("failureText"))->isVisible());
+        QVERIFY(output.lines().contains(
+            QStringLiteral("The completion page's test print failed: the scheduler went away")));
+        QVERIFY(!view.isLoadingPaperSizes());
+        QCOMPARE(ids(view.paperSizes()), ids(Step5View::defaultPaperSizes()));
+        QVERIFY(button(view, QStringLiteral("Print Test Page"))->isEnabled());
+    }
+
     void paperSizeByName_data()
     {
         QTest::addColumn<QString>("keyword");

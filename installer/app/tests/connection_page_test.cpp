@@ -247,6 +247,26 @@ private slots:
         QCOMPARE(lines, logged ? QStringList(2, QStringLiteral("Detected WiFi SSID: %1").arg(expected)) : QStringList());
     }
 
+    // The network name look-up fails after its first wait: logged, and the page shows the error
+    // with what was typed left as it was.
+    void networkNameLookUpThatFailsSaysSo()
+    {
+        const CapturedOutput output;
+        WizardState state;
+        state.setIsWiFi(true);
+        state.setSsid(QStringLiteral("typed"));
+        Step3View page(nothing, state, nullptr,
+                       [] { return failingAfterItsFirstWait<std::optional<QString>>("the bus went away"); });
+        page.show();
+        QTRY_VERIFY(page.configurationError().has_value());
+        QCOMPARE(labelText(page, QStringLiteral("errorDescription")),
+                 QStringLiteral("Failed to configure network settings: the bus went away"));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("errorDescription"))->isVisible());
+        QVERIFY(output.lines().contains(QStringLiteral("The Wi-Fi network name look-up failed: the bus went away")));
+        QCOMPARE(state.ssid(), QStringLiteral("typed"));
+        QVERIFY(!page.isConfiguring());
+    }
+
     void pageMadeWithWiFiChosenPrefillsAtOnce()
     {
         MockNetworkManager networkManager;

@@ -41,6 +41,12 @@ const ErrorCase errorCases[] = {
     {"adminPrivilegesRequired", InstallerError::adminPrivilegesRequired(),
      QStringLiteral("Administrator privileges are required to install the printer driver."),
      QStringLiteral("Please run the installer with administrator privileges.")},
+    {"printerCannotBeOpened", InstallerError::printerCannotBeOpened(QStringLiteral("Access denied (insufficient permissions)")),
+     QStringLiteral("The printer is connected but cannot be opened: Access denied (insufficient permissions)"),
+     QStringLiteral("Install the udev rule 70-tavrin-portable-printer.rules in /etc/udev/rules.d, then plug the printer "
+                    "in again.")},
+    {"printerInUse", InstallerError::printerInUse(), QStringLiteral("The printer is in use by another program."),
+     QStringLiteral("Close the other program that uses the printer, or plug the printer in again.")},
     // Payloads go in verbatim and nothing is added around an empty one.
     {"empty message", InstallerError::installationFailed(QString()), QStringLiteral("Installation failed: "),
      QStringLiteral("Try running the installer again or contact support.")},

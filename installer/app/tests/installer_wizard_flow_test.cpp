@@ -6,16 +6,21 @@
 #include "portable_printer_installer_app.h"
 #include "step2_view.h"
 
+#include <captured_output.h>
 #include <theme.h>
 #include <usb_simulator.h>
+
+#include <libusb.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace testing_support;
 using tavrin::usbsim::PrinterConfig;
@@ -35,6 +40,33 @@ PrinterConfig silentPrinter()
 }
 
 QString statusOf(const Step2View& page) { return labelText(page, QStringLiteral("statusText")); }
+
+// Another program's hold on the printer: its own open of the device, with interface 0 claimed.
+class OtherProgramsHold {
+public:
+    OtherProgramsHold()
+    {
+        if (libusb_init(&context_) != LIBUSB_SUCCESS)
+            qFatal("libusb_init failed");
+        device_ = libusb_open_device_with_vid_pid(context_, 0x0483, 0x5720);
+        if (!device_ || libusb_claim_interface(device_, 0) != LIBUSB_SUCCESS)
+            qFatal("the other program could not take the printer");
+    }
+    ~OtherProgramsHold()
+    {
+        libusb_release_interface(device_, 0);
+        libusb_close(device_);
+        libusb_exit(context_);
+    }
+    OtherProgramsHold(const OtherProgramsHold&) = delete;
+    OtherProgramsHold& operator=(const OtherProgramsHold&) = delete;
+
+private:
+    libusb_context* context_ = nullptr;
+    libusb_device_handle* device_ = nullptr;
+};
+
+enum class Obstacle { nodeWithoutPermissions, interfaceHeldByAnotherOpen };
 
 } // namespace
 
@@ -94,8 +126,53 @@ private:
     std::vector<PrinterId> printers_;
 
 private slots:
+    // A printer that is there but cannot be used is named as such, with what to do, and the
+    // log has libusb's name for what was refused.
+    void printerThatCannotBeUsedIsToldApart_data()
+    {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("suggestion");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("device node without permissions")
+            << Obstacle::nodeWithoutPermissions
+            << QStringLiteral("The printer is connected but cannot be opened: Access denied (insufficient permissions)")
+            << QStringLiteral("Install the udev rule 70-tavrin-portable-printer.rules in /etc/udev/rules.d, then "
+                              "plug the printer in again.")
+            << QStringLiteral("USB: libusb_open failed: LIBUSB_ERROR_ACCESS (Access denied (insufficient permissions))");
+        QTest::newRow("interface held by another open")
+            << Obstacle::interfaceHeldByAnotherOpen << QStringLiteral("The printer is in use by another program.")
+            << QStringLiteral("Close the other program that uses the printer, or plug the printer in again.")
+            << QStringLiteral("USB: libusb_claim_interface failed: LIBUSB_ERROR_BUSY (Resource busy)");
+    }
+
+    void printerThatCannotBeUsedIsToldApart()
+    {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(QString, status);
+        QFETCH(QString, suggestion);
+        QFETCH(QString, logLine);
+        const PrinterId printer = plugIn();
+        std::optional<OtherProgramsHold> otherProgram;
+        if (obstacle == Obstacle::nodeWithoutPermissions)
+            simulator_.refuseOpens(printer);
+        else
+            otherProgram.emplace();
+
+        const testing_support::CapturedOutput output;
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page), status, 5000);
+        QCOMPARE(labelText(page, QStringLiteral("suggestion")), suggestion);
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("suggestion"))->isVisible());
+        QVERIFY2(output.lines().contains(logLine), qPrintable(output.lines().join(u'\n')));
+        QCOMPARE(simulator_.queriesReceived(printer), 0);
+        page.hide();
+    }
+
     void cleanup()
     {
+        drainBackgroundWork();
         while (!printers_.empty())
             unplug(printers_.back());
         drainBackgroundWork();
@@ -269,16 +346,39 @@ private slots:
             ++nextCalls;
             co_return;
         });
-        page.applyDetectionStatus(PrinterDetectionStatus::offline);
-        page.applyDetectionStatus(PrinterDetectionStatus::offline);
+        page.applyDetectionStatus({PrinterDetectionStatus::offline});
+        page.applyDetectionStatus({PrinterDetectionStatus::offline});
         QCOMPARE(statusOf(page), powerOn);
-        page.applyDetectionStatus(PrinterDetectionStatus::connected);
+        page.applyDetectionStatus({PrinterDetectionStatus::connected});
         QCOMPARE(statusOf(page), QStringLiteral("Detected, proceeding to next step..."));
         QVERIFY(page.isPrinterConnected() && !page.isDetecting() && !page.isOffline());
         QCOMPARE(nextCalls, 1);
         // Connected stays connected, and the advance happens once.
-        page.applyDetectionStatus(PrinterDetectionStatus::connected);
+        page.applyDetectionStatus({PrinterDetectionStatus::connected});
         QCOMPARE(nextCalls, 1);
+    }
+
+    // The loop's second probe fails: the failure is logged, shown, and the page stops looking.
+    void detectionLoopThatFailsSaysSo()
+    {
+        const testing_support::CapturedOutput output;
+        int probes = 0;
+        Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr, [&probes] {
+            QPromise<PrinterDetection> promise;
+            promise.start();
+            if (++probes == 1)
+                promise.addResult(PrinterDetection{});
+            else
+                promise.setException(std::make_exception_ptr(std::runtime_error("the bus went away")));
+            promise.finish();
+            return promise.future();
+        });
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page), QStringLiteral("Failed to discover USB printer: the bus went away"), 5000);
+        QVERIFY(output.lines().contains(QStringLiteral("Printer detection failed: the bus went away")));
+        QVERIFY(!page.detectionTask());
+        QTest::qWait(1200);
+        QCOMPARE(probes, 2);
     }
 
     void cancelOnTheDetectionPageEndsTheApplication()
@@ -295,6 +395,7 @@ private slots:
 int main(int argc, char* argv[])
 {
     UsbSimulator::requireOrSkip();
+    UsbSimulator::obeyFileModes();
     UsbSimulator simulator;
     QApplication application(argc, argv);
     platform::theme::apply(application);

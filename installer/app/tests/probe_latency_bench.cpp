@@ -24,6 +24,7 @@
 #include <theme.h>
 #include <timed_wait.h>
 #include <usb_simulator.h>
+#include <usb_thread.h>
 #include <wizard_state.h>
 
 #include <stalled_listener.h>
@@ -102,6 +103,7 @@ void detectionPageRun(UsbSimulator& simulator, const char* name, std::optional<P
     }
     if (id >= 0)
         simulator.removePrinter(id);
+    device::usbThread().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     runEventLoopFor(50);
 }
@@ -113,7 +115,7 @@ void singleProbeRun(UsbSimulator& simulator)
     config.behaviour.idleReads = IdleReads::never;
     const auto id = simulator.addPrinter(config);
     LatencyProbe probe;
-    QFuture<PrinterDetectionStatus> status = PrinterDetectorHelper::detectPrinter();
+    QFuture<PrinterDetection> status = PrinterDetectorHelper::detectPrinter();
     while (!status.isFinished())
         runEventLoopFor(10);
     probe.report("one probe, reads never complete", 1);
@@ -142,6 +144,7 @@ void installationPageRun(UsbSimulator& simulator)
         probe.report(page.isInstalling() ? "installation page, Wi-Fi" : "installation page FAILED", 1);
     }
     simulator.removePrinter(id);
+    device::usbThread().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
 }
 
@@ -164,6 +167,7 @@ void configurationRun(UsbSimulator& simulator, const char* name, const PrinterCo
     }
     platform::replaceWaiter(real);
     simulator.removePrinter(id);
+    device::usbThread().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     runEventLoopFor(50);
 }

@@ -60,9 +60,13 @@ bool detectionPage(const QDir& folder)
     Step2View page([]() -> QCoro::Task<> { co_return; });
     page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("03-detection-looking"));
-    page.applyDetectionStatus(PrinterDetectionStatus::offline);
+    page.applyDetectionStatus({PrinterDetectionStatus::offline});
     ok = save(page, folder, QStringLiteral("04-detection-power-on")) && ok;
-    page.applyDetectionStatus(PrinterDetectionStatus::connected);
+    page.applyDetectionStatus({PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
+    ok = save(page, folder, QStringLiteral("04-detection-cannot-open")) && ok;
+    page.applyDetectionStatus({PrinterDetectionStatus::inUse, QStringLiteral("Resource busy")});
+    ok = save(page, folder, QStringLiteral("04-detection-in-use")) && ok;
+    page.applyDetectionStatus({PrinterDetectionStatus::connected});
     return save(page, folder, QStringLiteral("05-detection-detected")) && ok;
 }
 

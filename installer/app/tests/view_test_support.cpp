@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 #include <QThreadPool>
+
+#include <usb_thread.h>
 #include <QTimer>
 #include <QWidget>
 
@@ -83,6 +85,7 @@ installer_system::PrivilegeLauncher shellLauncher(const QString& script)
 
 void drainBackgroundWork()
 {
+    device::usbThread().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     // The probes' results arrive through queued signals and deferred deletes.
     for (int round = 0; round < 5; ++round) {

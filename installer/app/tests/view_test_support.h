@@ -13,7 +13,13 @@
 #include <application_bundle.h>
 #include <privileged_runner.h>
 
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 class QWidget;
 
@@ -64,7 +70,17 @@ QString labelText(const QWidget& root, const QString& objectName);
 // path as $1: nothing is installed.
 installer_system::PrivilegeLauncher shellLauncher(const QString& script);
 
-// Lets every probe still running on the thread pool finish and hand its status back.
+// A stand-in for a page's source that fails as real work would: after its first wait.
+template <typename Result>
+QCoro::Task<Result> failingAfterItsFirstWait(std::string message)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (!message.empty())
+        throw std::runtime_error(message);
+    co_return Result{};
+}
+
+// Lets every probe still running on the USB thread or the thread pool finish and hand its status back.
 void drainBackgroundWork();
 
 } // namespace testing_support
