@@ -107,16 +107,19 @@ Byte PaperTypeForWidth(std::uint32_t widthPixels) {
     return widthPixels <= 300 ? 1 : 2;
 }
 
-std::int32_t SendPrintJobStart(const PrinterSettings& settings) {
+std::int32_t SendPrintJobStart() {
     Debug("Starting print job initialization");
     Debug("Sending print job header");
     SendData(JobStartCommand);
+    Debug("Print job initialization complete");
+    return 0;
+}
+
+void SendPageSetup(const PrinterSettings& settings) {
     const auto pageSetup = BuildPageSetup(settings);
     Debug("Sending page setup - Width: " + std::to_string(settings.Width) + " bytes, Height: " +
           std::to_string(settings.Height) + " lines");
     SendData(pageSetup);
-    Debug("Print job initialization complete");
-    return 0;
 }
 
 void SendPrinterConfiguration(std::uint32_t width, std::uint32_t height, const PrinterSettings& settings) {

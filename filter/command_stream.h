@@ -28,8 +28,11 @@ bool OutputStopped();
 // True once a write to standard output failed; its reason is the job's error line.
 bool OutputFailed();
 
-// Sends the job start and the page setup; always 0.
-std::int32_t SendPrintJobStart(const PrinterSettings& settings);
+// Sends the job start, once per job before its first page; always 0.
+std::int32_t SendPrintJobStart();
+
+// Sends the page setup (line width and page height) at the start of every page.
+void SendPageSetup(const PrinterSettings& settings);
 
 // Sends density, speed, paper type and the two paddings. `width` and `height` are the page's
 // cupsWidth and cupsHeight; the paper type follows the width.

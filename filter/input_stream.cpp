@@ -57,6 +57,8 @@ std::size_t InputStream::Read(std::span<std::uint8_t> target) {
     return done;
 }
 
+bool InputStream::HasMore() { return begin_ < end_ || Fill(); }
+
 std::uint64_t InputStream::Skip(std::uint64_t count) {
     std::uint64_t done = 0;
     while (done < count) {

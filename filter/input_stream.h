@@ -26,6 +26,11 @@ public:
     // Reads and drops up to `count` bytes without holding them; returns how many were dropped.
     std::uint64_t Skip(std::uint64_t count);
 
+    // Waits until the input has a byte to give (true), ends, or the job is cancelled while it
+    // has nothing to give (false; Canceled() then tells). Takes nothing from the input. Throws
+    // std::system_error when the system refuses the read.
+    bool HasMore();
+
     // True once a read gave up because the job was cancelled.
     bool Canceled() const { return canceled_; }
     // True when the input ended before its first byte (an empty job, not a read error).

@@ -16,6 +16,15 @@ constexpr std::string_view kPrefixes[] = {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// One write per line keeps lines whole when CUPS interleaves several filters' logs.
+void WriteLine(std::string_view prefix, std::string_view message) {
+    std::string line;
+    line.reserve(prefix.size() + message.size() + 1);
+    line.append(prefix).append(message).push_back('\n');
+    WriteFully(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
+               OnCancel::Interrupted);
+}
+
 }  // namespace
 
 void WriteOutput(OutputLevel level, std::string_view message) {
@@ -23,15 +32,10 @@ void WriteOutput(OutputLevel level, std::string_view message) {
     if (index < 0 || index > 3) {
         return;
     }
-    std::string line;
-    const std::string_view prefix = kPrefixes[index];
-    line.reserve(prefix.size() + message.size() + 1);
-    line.append(prefix).append(message).push_back('\n');
-
-    // One write per line keeps lines whole when CUPS interleaves several filters' logs.
-    WriteFully(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
-               OnCancel::Interrupted);
+    WriteLine(kPrefixes[index], message);
 }
+
+void WritePageDone(std::uint32_t page) { WriteLine("PAGE: ", std::to_string(page) + " 1"); }
 
 std::string FormatHexBytes(std::span<const std::uint8_t> bytes) {
     std::string text;

@@ -19,6 +19,10 @@ enum class OutputLevel : int {
 // once. A level outside the enumeration writes nothing; write failures are not reported.
 void WriteOutput(OutputLevel level, std::string_view message);
 
+// Tells CUPS that page `page` of the job went out to the printer, as one copy: the line
+// "PAGE: <page> 1", without a level prefix, by which the scheduler counts the job's pages.
+void WritePageDone(std::uint32_t page);
+
 // "1D 28 4B": two upper-case hex digits per byte, one blank between bytes.
 std::string FormatHexBytes(std::span<const std::uint8_t> bytes);
 

@@ -56,9 +56,8 @@ void DumpRows(const HeaderBytes& bytes, std::size_t from, std::size_t below, int
 
 std::int32_t Signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
-std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
-    Debug("Reading CUPS raster header");
-
+// Reads and checks the sync word in front of the first page header.
+std::optional<RasterFormat> ReadSyncWord(InputStream& input) {
     std::array<std::uint8_t, 4> sync{};
     const std::size_t syncCount = input.Read(sync);
     Debug("Read " + std::to_string(syncCount) + " bytes sync word");
@@ -84,15 +83,30 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
         return std::nullopt;
     }
     Debug(std::string("Detected CUPS raster format: ") + (v3 ? "v3" : "v2") + " (sync: '" + text + "')");
+    // "RaS?" is the writer's big-endian byte order, "?SaR" the little-endian one.
+    return RasterFormat{.BigEndian = text[0] == 'R', .CompressedLines = v2};
+}
+
+std::optional<CupsPageHeader> ReadHeader(InputStream& input, std::uint32_t page, RasterFormat& format) {
+    Debug("Reading CUPS raster header");
+    if (page == 1) {
+        const auto sync = ReadSyncWord(input);
+        if (!sync) {
+            return std::nullopt;
+        }
+        format = *sync;
+    }
+    // Where the header bytes stand, for the log: right after the sync word on the first page.
+    const std::string place = page == 1 ? "after sync word" : "of page " + std::to_string(page) + " header";
 
     HeaderBytes bytes{};
     const std::size_t count = input.Read(bytes);
-    Debug("Read " + std::to_string(count) + " bytes after sync word");
+    Debug("Read " + std::to_string(count) + " bytes " + place);
     if (count < bytes.size() && input.Canceled()) {
         return std::nullopt;
     }
     if (count == 0) {
-        WriteOutput(OutputLevel::Error, "No data after sync word");
+        WriteOutput(OutputLevel::Error, "No data " + place);
         return std::nullopt;
     }
     // A header cut short would read as zeros: an empty page, or blank lines, printed as if
@@ -103,13 +117,11 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
         return std::nullopt;
     }
 
-    Debug("Raw bytes after sync word (first 128 bytes):");
+    Debug("Raw bytes " + place + " (first 128 bytes):");
     DumpRows(bytes, 0, std::min<std::size_t>(count, 128), 2);
     Debug("Parsing CUPS v3 header using official specification offsets");
 
-    // "RaS?" is the writer's big-endian byte order, "?SaR" the little-endian one.
-    const bool bigEndian = text[0] == 'R';
-    const auto at = [&](std::size_t offset) { return ValueAt(bytes, offset, bigEndian); };
+    const auto at = [&](std::size_t offset) { return ValueAt(bytes, offset, format.BigEndian); };
 
     CupsPageHeader header;
     header.Width = at(kOffsetWidth);
@@ -124,7 +136,7 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input) {
     for (std::size_t i = 0; i < header.CupsInteger.size(); ++i) {
         header.CupsInteger[i] = at(kOffsetCupsInteger + 4 * i);
     }
-    header.CompressedLines = v2;
+    header.CompressedLines = format.CompressedLines;
     header.BitsPerColor = at(kOffsetBitsPerColor);
     header.ColorOrder = at(kOffsetColorOrder);
 
@@ -157,9 +169,9 @@ bool OneMeansWhite(std::uint32_t colorSpace) {
            kOneMeansWhiteColorSpaces.end();
 }
 
-std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input) {
+std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input, std::uint32_t page, RasterFormat& format) {
     try {
-        return ReadHeader(input);
+        return ReadHeader(input, page, format);
     } catch (const std::exception& failure) {
         WriteOutput(OutputLevel::Error, std::string("Failed to read CUPS header: ") + failure.what());
         return std::nullopt;

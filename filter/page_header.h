@@ -1,4 +1,4 @@
-// The CUPS raster sync word and first page header, and the job settings taken from them.
+// The CUPS raster sync word and page headers, and the job settings taken from them.
 #pragma once
 
 #include <array>
@@ -22,11 +22,19 @@ struct CupsPageHeader {
     std::uint32_t RowStep = 0;
     std::array<std::uint32_t, 16> CupsInteger{};  // cupsInteger[0..15]; 0..4 carry the job options
 
-    // How the lines that follow are coded: "RaS2"/"2SaR" streams carry compressed lines, whose
-    // pixel unit depends on the colour order and the bits per colour or pixel.
+    // How the lines that follow are coded (the stream's, from its sync word): "RaS2"/"2SaR"
+    // streams carry compressed lines, whose pixel unit depends on the colour order and the bits
+    // per colour or pixel.
     bool CompressedLines = false;
     std::uint32_t BitsPerColor = 0;  // cupsBitsPerColor
     std::uint32_t ColorOrder = 0;    // cupsColorOrder
+};
+
+// How the whole stream is coded, as its sync word says: the byte order of every page header's
+// values and whether the lines are compressed. Read once, before the first page header.
+struct RasterFormat {
+    bool BigEndian = false;
+    bool CompressedLines = false;
 };
 
 // Job settings, clamped to what the printer accepts.
@@ -45,10 +53,12 @@ inline constexpr std::size_t kPageHeaderSize = 1796;
 inline constexpr std::int32_t kMaxLineBytes = 255;
 inline constexpr std::int32_t kMaxPageLines = 65535;
 
-// Reads the sync word and the first page header; on success the stream stands on the first
-// byte of the first raster line. Logs every step; no header on any failure, a header cut short
-// included. A cancel while the header is awaited gives no header and no error line.
-std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input);
+// Reads the header of page `page` (counted from 1): for the first page the sync word before it,
+// which sets `format`; later pages are read in that format. On success the stream stands on
+// the first byte of the page's first raster line. Logs every step; no header on any failure, a
+// header cut short included. A cancel while the header is awaited gives no header and no error
+// line.
+std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input, std::uint32_t page, RasterFormat& format);
 
 // True for the colour spaces in which a set bit (a higher sample) is lighter: white, grey and
 // the RGB family. The printer's own format is the opposite, a set bit prints.

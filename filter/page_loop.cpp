@@ -36,12 +36,28 @@ void SendEmptyLines(std::uint32_t& held) {
     }
 }
 
+// Reads and drops the page's lines past those the printer takes, so that the next page's header
+// is read where it begins. An input that ends among them ends the page as it is.
+void SkipLinesPastTheLabel(RasterLineReader& reader, std::uint32_t count, std::uint64_t lineLength) {
+    if (count == 0 || lineLength == 0) {
+        return;  // lines of no bytes take nothing from the input
+    }
+    std::uint32_t skipped = 0;
+    while (skipped < count && !Stopped() && reader.ReadLine()) {
+        ++skipped;
+    }
+    Debug("Read and dropped " + std::to_string(skipped) + " lines past the last line sent");
+}
+
 // What a page loop that stopped early returns.
 std::int32_t StoppedResult() { return OutputFailed() ? kPageFailedReported : kPageFailed; }
 
-std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
+std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uint32_t page) {
     const PrinterSettings settings = ParseSettings(header);
-    SendPrintJobStart(settings);
+    if (page == 1) {
+        SendPrintJobStart();
+    }
+    SendPageSetup(settings);
     if (OutputStopped()) {
         return StoppedResult();
     }
@@ -86,7 +102,8 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
             return kPageFailed;
         }
         const auto line = reader.Line();
-        const std::vector<std::uint8_t> processed = ProcessBitmapLine(line, header.Width, printerWidth);
+        const std::vector<std::uint8_t> processed =
+            ProcessBitmapLine(line, header.Width, printerWidth, reader.LineLength());
         if (i < 5) {
             Debug("Line " + std::to_string(i) + " CUPS: " + FirstBytes(line));
             Debug("Line " + std::to_string(i) + " Printer: " + FirstBytes(processed));
@@ -111,6 +128,9 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header) {
     }
     Debug("Raster processing complete - " + std::to_string(dataLines) + " data lines, " +
           std::to_string(emptySeen) + " empty lines sent");
+    if (!Stopped()) {
+        SkipLinesPastTheLabel(reader, header.Height - lines, cupsLine);
+    }
     return Stopped() ? StoppedResult() : kPageHandled;
 }
 
@@ -122,9 +142,9 @@ bool PrinterCanPrint(const CupsPageHeader& header) {
 
 }  // namespace
 
-std::int32_t SendRasterData(InputStream& input) {
+std::int32_t SendRasterData(InputStream& input, std::uint32_t page, RasterFormat& format) {
     Debug("Starting raster data processing");
-    const auto header = ReadCupsHeader(input);
+    const auto header = ReadCupsHeader(input, page, format);
     if (!header) {
         if (input.Canceled()) {
             return kPageFailed;
@@ -147,7 +167,7 @@ std::int32_t SendRasterData(InputStream& input) {
         return kPageFailedReported;
     }
     try {
-        return SendPage(input, *header);
+        return SendPage(input, *header, page);
     } catch (const std::exception& failure) {
         WriteOutput(OutputLevel::Error, std::string("Failed to process raster data: ") + failure.what());
         return kPageFailed;
@@ -155,16 +175,16 @@ std::int32_t SendRasterData(InputStream& input) {
 }
 
 std::vector<std::uint8_t> ProcessBitmapLine(std::span<const std::uint8_t> line, std::uint32_t cupsWidth,
-                                            std::int32_t target) {
+                                            std::int32_t target, std::uint64_t lineLength) {
     const auto targetBytes = static_cast<std::size_t>(std::max(target, 0));
     const std::uint64_t bitmap = (std::uint64_t{cupsWidth} + 7) / 8;
     Debug("Processing line - CUPS width: " + std::to_string(cupsWidth) + ", line length: " +
-          std::to_string(line.size()) + ", target: " + std::to_string(target) + " bytes");
+          std::to_string(lineLength) + ", target: " + std::to_string(target) + " bytes");
     Debug("Actual bitmap should be " + std::to_string(bitmap) + " bytes for " + std::to_string(cupsWidth) +
           " pixels");
 
-    if (line.size() == targetBytes && bitmap == targetBytes) {
-        Debug("Perfect match - using CUPS line directly (" + std::to_string(line.size()) + " bytes)");
+    if (lineLength == targetBytes && bitmap == targetBytes) {
+        Debug("Perfect match - using CUPS line directly (" + std::to_string(lineLength) + " bytes)");
         return {line.begin(), line.end()};
     }
 

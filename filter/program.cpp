@@ -20,6 +20,8 @@ void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
 void Info(const std::string& text) { WriteOutput(OutputLevel::Info, text); }
 void Error(const std::string& text) { WriteOutput(OutputLevel::Error, text); }
 
+bool Canceled() { return jobCanceled.load(std::memory_order_relaxed); }
+
 std::string Join(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& arg : args) {
@@ -81,21 +83,40 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
         input = std::make_unique<InputStream>(STDIN_FILENO);
     }
 
-    Info("Processing page 1");
-    Debug("Command line args: " + Join(args));
-    const std::int32_t page = SendRasterData(*input);
-    if (page == kPageFailedReported) {
-        return 1;
-    }
-    if (page < 0) {
-        if (!jobCanceled.load(std::memory_order_relaxed)) {
-            Error("Failed to send raster data");
+    // Every page of the stream is a label of its own, with its own settings; the job is opened
+    // by the first page and closed once after the last.
+    RasterFormat format;
+    std::uint32_t pagesDone = 0;
+    for (std::uint32_t page = 1;; ++page) {
+        Info("Processing page " + std::to_string(page));
+        if (page == 1) {
+            Debug("Command line args: " + Join(args));
         }
-        return 1;
+        const std::int32_t result = SendRasterData(*input, page, format);
+        if (result == kPageFailedReported) {
+            return 1;
+        }
+        if (result < 0) {
+            if (!Canceled()) {
+                Error("Failed to send raster data");
+            }
+            return 1;
+        }
+
+        Debug("Sending form feed to eject label");
+        SendData(FormFeedCommand);
+        if (OutputStopped()) {
+            break;  // the label may not have gone out whole: it is not counted
+        }
+        WritePageDone(page);
+        pagesDone = page;
+        // Waits for the next page's first byte; a cancel while it is awaited ends the job here,
+        // between two labels.
+        if (Canceled() || !input->HasMore()) {
+            break;
+        }
     }
 
-    Debug("Sending form feed to eject label");
-    SendData(FormFeedCommand);
     Debug("Sending print job footer");
     SendData(JobEndCommand);
 
@@ -103,11 +124,11 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
     if (OutputFailed()) {
         return 1;
     }
-    if (jobCanceled.load(std::memory_order_relaxed)) {
+    if (Canceled()) {
         Info("Job canceled");
         return 1;
     }
-    Info("Job completed successfully, 1 page(s) processed");
+    Info("Job completed successfully, " + std::to_string(pagesDone) + " page(s) processed");
     return 0;
 }
 

@@ -1,8 +1,8 @@
-// The filter's entry: one CUPS job from its arguments to its exit status.
+// The filter's entry: one CUPS job, all of its pages, from its arguments to its exit status.
 //
 // Everything of the filter but the process entry lives in the library tavrin_filter_core:
 //   program.h      Main
-//   page_loop.h    SendRasterData(InputStream&), ProcessBitmapLine, IsEmptyLine
+//   page_loop.h    SendRasterData (one page), ProcessBitmapLine, IsEmptyLine
 //   input_stream.h InputStream, the buffered reader over a file descriptor
 //   io_wait.h / fd_writer.h  waits that a cancel cuts short, and the unbuffered writer
 //   page_header.h  ReadCupsHeader, ParseSettings, CupsPageHeader, PrinterSettings

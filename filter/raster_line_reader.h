@@ -27,6 +27,8 @@ public:
 
     // The held prefix of the line last read: min(lineLength, kMaxHeldLineBytes) bytes.
     std::span<const std::uint8_t> Line() const { return line_; }
+    // The length of every line as the header gives it, of which Line() holds the prefix.
+    std::uint64_t LineLength() const { return lineLength_; }
 
 private:
     bool ReadUncompressed();

@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "child_process.h"
 #include "command_stream_decoder.h"
 #include "raster_fixture.h"
@@ -94,30 +99,67 @@ std::vector<int> emptyRuns(const DecodedJob& job) {
     return runs;
 }
 
-// A completed job: the frame in order, only line commands in between, the page as expected.
-void expectCompletedJob(const ProcessResult& result, const RasterFixturePage& page) {
+bool isLineCommand(CommandKind kind) { return kind == CommandKind::EmptyLines || kind == CommandKind::DataLine; }
+
+// Each "PAGE: " line of the log, as "page copies".
+std::vector<std::string> pageLines(const std::string& log) {
+    std::vector<std::string> lines;
+    const std::regex pageLine("(^|\n)PAGE: ([^\n]*)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), pageLine); it != std::sregex_iterator(); ++it) {
+        lines.push_back((*it)[2]);
+    }
+    return lines;
+}
+
+// "1 1", "2 1", ...: every label counted once, in order, as one copy.
+std::vector<std::string> countedPages(std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::size_t page = 1; page <= count; ++page) lines.push_back(std::to_string(page) + " 1");
+    return lines;
+}
+
+// One whole label of a job: its page setup and configuration, then only line commands, then
+// its form feed; the job start in front of the first label, the job end after the last; and
+// the image of the page.
+void expectLabel(const DecodedJob& label, const RasterFixturePage& page, bool first, bool last) {
+    ASSERT_EQ(label.error, "");
+    const auto order = kinds(label);
+    std::vector<CommandKind> head = {CommandKind::PageSetup, CommandKind::Density, CommandKind::Speed,
+                                     CommandKind::PaperType, CommandKind::HorizontalPadding,
+                                     CommandKind::VerticalPadding};
+    if (first) head.insert(head.begin(), CommandKind::JobStart);
+    std::vector<CommandKind> tail = {CommandKind::FormFeed};
+    if (last) tail.push_back(CommandKind::JobEnd);
+    ASSERT_GE(order.size(), head.size() + tail.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), order.begin()));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), order.end() - static_cast<std::ptrdiff_t>(tail.size())));
+    EXPECT_TRUE(std::all_of(order.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                            order.end() - static_cast<std::ptrdiff_t>(tail.size()), isLineCommand));
+    const Rows expected = printedRows(page);
+    EXPECT_EQ(label.pageWidthBytes, expected.empty() ? std::min((page.width + 7) / 8, 255U) : expected[0].size());
+    EXPECT_EQ(label.pageHeightLines, static_cast<int>(expected.size()));
+    EXPECT_EQ(label.rows.size(), expected.size());
+    EXPECT_TRUE(label.rows == expected) << "the printed image differs from the input page";
+    EXPECT_EQ(label.paperType, page.width <= 240 ? 0 : page.width <= 300 ? 1 : 2);
+}
+
+// A completed job: one label per page, in order, and every one of them counted.
+void expectCompletedJob(const ProcessResult& result, const std::vector<RasterFixturePage>& pages) {
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
-    EXPECT_TRUE(endsWith(result.err, kSuccessLine));
-    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
-    ASSERT_EQ(job.error, "");
-    const auto order = kinds(job);
-    ASSERT_GE(order.size(), 9U);
-    const std::vector<CommandKind> head = {CommandKind::JobStart, CommandKind::PageSetup,  CommandKind::Density,
-                                           CommandKind::Speed,    CommandKind::PaperType,  CommandKind::HorizontalPadding,
-                                           CommandKind::VerticalPadding};
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), order.begin()));
-    EXPECT_EQ(order[order.size() - 2], CommandKind::FormFeed);
-    EXPECT_EQ(order.back(), CommandKind::JobEnd);
-    EXPECT_TRUE(std::all_of(order.begin() + 7, order.end() - 2, [](CommandKind k) {
-        return k == CommandKind::EmptyLines || k == CommandKind::DataLine;
-    }));
-    const Rows expected = printedRows(page);
-    EXPECT_EQ(job.pageWidthBytes, expected.empty() ? std::min((page.width + 7) / 8, 255U) : expected[0].size());
-    EXPECT_EQ(job.pageHeightLines, static_cast<int>(expected.size()));
-    EXPECT_EQ(job.rows.size(), expected.size());
-    EXPECT_TRUE(job.rows == expected) << "the printed image differs from the input page";
-    EXPECT_EQ(job.paperType, page.width <= 240 ? 0 : page.width <= 300 ? 1 : 2);
+    EXPECT_TRUE(endsWith(result.err, "INFO: (IPP) - Job completed successfully, " + std::to_string(pages.size()) +
+                                         " page(s) processed\n"));
+    EXPECT_EQ(pageLines(result.err), countedPages(pages.size()));
+    const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+    ASSERT_EQ(labels.size(), pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("label " + std::to_string(i + 1));
+        expectLabel(labels[i], pages[i], i == 0, i + 1 == pages.size());
+    }
+}
+
+void expectCompletedJob(const ProcessResult& result, const RasterFixturePage& page) {
+    expectCompletedJob(result, std::vector<RasterFixturePage>{page});
 }
 
 // A label with text-like bands, identical neighbouring lines (compressed streams repeat
@@ -410,14 +452,111 @@ TEST(FilterProcess, BlankLinesTravelAsRuns) {
     }
 }
 
-TEST(FilterProcess, OnlyTheFirstPageIsPrinted) {
-    RasterFixturePage first = labelPage();
-    RasterFixturePage second = labelPage();
-    std::reverse(second.lines.begin(), second.lines.end());
-    second.width = 320;
-    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({first, second}, RasterWriteMode::V3));
-    expectCompletedJob(result, first);
-    EXPECT_EQ(countOf(result.err, "Reading CUPS raster header"), 1U);
+// Three labels of a shipment: the pages differ in width, height and every option.
+std::vector<RasterFixturePage> mixedPages() {
+    RasterFixturePage wide = labelPage();
+    wide.lines.resize(120);
+    RasterFixturePage narrow;
+    narrow.width = 320;
+    narrow.options = {3, 5, 2, 10, 0};
+    narrow.lines = tavrin::testing::labelPattern(40, 60, 7);
+    RasterFixturePage small;
+    small.width = 200;
+    small.options = {10, 1, 1, 5, 6};
+    small.lines = tavrin::testing::labelPattern(25, 30, 3);
+    return {wide, narrow, small};
+}
+
+// Where page `index` of an uncompressed stream of `pages` begins (its header).
+std::size_t pageOffset(const std::vector<RasterFixturePage>& pages, std::size_t index) {
+    std::size_t offset = tavrin::testing::kSyncWordSize;
+    for (std::size_t i = 0; i < index; ++i) {
+        offset += tavrin::testing::kPageHeaderSize + pages[i].lines.size() * ((pages[i].width + 7) / 8);
+    }
+    return offset;
+}
+
+// Every page of the job is a label of its own, with its own settings, in order, between one
+// job start and one job end; copies arrive as pages (the printer description asks CUPS for
+// manual copies).
+TEST(FilterProcess, EveryPageIsALabelOfItsOwn) {
+    struct Case {
+        std::string name;
+        Bytes stream;
+        std::vector<RasterFixturePage> pages;  // as libcups reads them back
+    };
+    const std::vector<RasterFixturePage> mixed = mixedPages();
+    const std::string raster = ::testing::TempDir() + "tavrin-copies-" + std::to_string(::getpid()) + ".ras";
+    const auto chain = tavrin::testing::runProcess(
+        {"/bin/sh", "-c",
+         "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -n 3 '" + kSamplePdf + "' > '" +
+             raster + "'"});
+    ASSERT_EQ(chain.exitStatus, 0) << chain.err;
+    const Bytes copies = tavrin::testing::readFileBytes(raster);
+    std::remove(raster.c_str());
+    const RasterFixturePage copy = tavrin::testing::readFirstPageWithCups(copies);
+    const std::vector<Case> cases = {
+        {"three sizes", tavrin::testing::writeRasterStream(mixed, RasterWriteMode::V3), mixed},
+        {"three sizes, compressed lines", tavrin::testing::writeRasterStream(mixed, RasterWriteMode::V2Compressed),
+         mixed},
+        {"cupsfilter -n 3", copies, {copy, copy, copy}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = runFilter(c.stream);
+        expectCompletedJob(result, c.pages);
+        const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+        ASSERT_EQ(labels.size(), c.pages.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const auto& options = c.pages[i].options;
+            EXPECT_EQ(labels[i].density, static_cast<int>(options[0])) << "label " << i + 1;
+            EXPECT_EQ(labels[i].speed, static_cast<int>(options[1])) << "label " << i + 1;
+            EXPECT_EQ(labels[i].horizontalPaddingMm, static_cast<int>(options[3]) - 5) << "label " << i + 1;
+            EXPECT_EQ(labels[i].verticalPaddingMm, static_cast<int>(options[4]) - 5) << "label " << i + 1;
+            EXPECT_NE(result.err.find("INFO: (IPP) - Processing page " + std::to_string(i + 1) + "\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// A page that cannot be read whole ends the job: the labels before it went out whole, nothing
+// follows what was sent of it, and the job is neither closed nor reported as done.
+TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
+    const std::vector<RasterFixturePage> pages = mixedPages();
+    const Bytes stream = tavrin::testing::writeRasterStream(pages, RasterWriteMode::V3);
+    const std::size_t third = pageOffset(pages, 2);
+    struct Case {
+        std::string name;
+        std::size_t length;
+        bool thirdBegun;  // part of the third label went out: its page setup and two data lines
+        std::string logEnd;
+    };
+    const std::vector<Case> cases = {
+        {"inside the lines", third + tavrin::testing::kPageHeaderSize + 2 * 25 + 10, true,
+         "ERROR: (IPP) - Unexpected end of stream at line 2\nERROR: (IPP) - Failed to send raster data\n"},
+        {"inside the header", third + 900, false,
+         "ERROR: (IPP) - Expected 1796 bytes for page header, got 900\n"
+         "ERROR: (IPP) - Failed to read page header - no valid CUPS raster data\n"
+         "DEBUG: (IPP) - This might be a text file or unsupported format\n"},
+    };
+    ASSERT_EQ(stream.size(), pageOffset(pages, 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = runFilter(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.length)));
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(endsWith(result.err, c.logEnd)) << result.err.substr(result.err.size() - 400);
+        EXPECT_EQ(pageLines(result.err), countedPages(2));
+        const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+        ASSERT_EQ(labels.size(), c.thirdBegun ? 3U : 2U);
+        expectLabel(labels[0], pages[0], true, false);
+        expectLabel(labels[1], pages[1], false, false);
+        if (c.thirdBegun) {
+            EXPECT_EQ(labels[2].error, "");
+            EXPECT_EQ(labels[2].dataLineCount, 2);
+            EXPECT_EQ(labels[2].formFeedCount, 0);
+            EXPECT_FALSE(labels[2].jobEndSeen);
+        }
+    }
 }
 
 TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
@@ -537,6 +676,134 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
     std::remove(path.c_str());
 }
 
+// A cancel on a later page stops at a command boundary there: while a page's lines go out, the
+// labels before it stay whole and nothing closes the job; while the next page is awaited, the
+// job is closed after the last whole label and ends as cancelled.
+TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
+    RasterFixturePage first = labelPage();
+    RasterFixturePage second;
+    second.width = 320;
+    second.lines = Rows(60, Bytes(40, 0x5A));
+    const Bytes stream = tavrin::testing::writeRasterStream({first, second}, RasterWriteMode::V3);
+    const std::size_t secondPage = pageOffset({first, second}, 1);
+    struct Case {
+        std::string name;
+        std::size_t written;    // bytes of the stream on standard input before the signal
+        std::string awaited;    // in the log, before the signal
+        std::size_t labels;     // in the output
+        bool jobClosed;
+        std::string logEnd;
+    };
+    const std::vector<Case> cases = {
+        {"during the second page's lines", secondPage + tavrin::testing::kPageHeaderSize + 10 * 40,
+         "Sending data line 9 with 40 bytes\n", 2, false, "DEBUG: (IPP) - Raster processing complete - 10 data lines, "
+                                                            "0 empty lines sent\n"},
+        {"while the second page is awaited", secondPage, "PAGE: 1 1\n", 1, true, "INFO: (IPP) - Job canceled\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess child(filterArgs());
+        ASSERT_TRUE(child.write(std::span(stream).first(c.written)));
+        ASSERT_TRUE(child.waitForStderr(c.awaited, 20s)) << child.err().substr(child.err().size() - 300);
+        child.signal(SIGTERM);
+        // Standard input stays open until the filter has ended: its end would be no cancel.
+        const auto signalled = std::chrono::steady_clock::now();
+        while (child.running() && std::chrono::steady_clock::now() - signalled < 10s) child.collectFor(1ms);
+        const ProcessResult result = child.finish();
+
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << result.err.substr(result.err.size() - 300);
+        EXPECT_TRUE(endsWith(result.err, c.logEnd)) << result.err.substr(result.err.size() - 300);
+        EXPECT_EQ(pageLines(result.err), countedPages(1));
+        const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+        ASSERT_EQ(labels.size(), c.labels);
+        expectLabel(labels[0], first, true, c.jobClosed);
+        if (c.labels == 2) {
+            EXPECT_EQ(labels[1].error, "");
+            EXPECT_EQ(labels[1].dataLineCount, 10);
+            EXPECT_EQ(labels[1].formFeedCount, 0);
+            EXPECT_FALSE(labels[1].jobEndSeen);
+        }
+    }
+}
+
+// A cancel while the blank-line runs before a data line go out skips the runs not yet sent and
+// still sends that data line. The log is left unread in a small pipe, so that the filter waits
+// in a log line among the runs when the signal comes.
+TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
+    RasterFixturePage page;
+    page.width = 16;
+    page.lines = Rows(65535, Bytes{0x00, 0x00});  // 65533 blank lines between two data lines: 257 runs
+    page.lines.front() = {0x80, 0x01};
+    page.lines.back() = {0x01, 0x80};
+    const std::string path =
+        writeTempFile("tavrin-runs", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    ChildProcess child(filterArgs({path}));
+    ASSERT_TRUE(child.setStderrPipeSize(4096));
+    ASSERT_TRUE(child.waitForStderr("DEBUG: (IPP) - Sending 255 empty lines\n", 60s));
+    // A full pipe holds some 50 runs' lines: the filter is held among the runs.
+    child.setReadingStderr(false);
+    child.collectFor(200ms);
+    child.signal(SIGTERM);
+    const ProcessResult result = child.finish();
+    std::remove(path.c_str());
+
+    EXPECT_EQ(result.exitStatus, 1);
+    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    ASSERT_EQ(job.error, "");
+    const auto order = kinds(job);
+    ASSERT_GE(order.size(), 10U);
+    EXPECT_EQ(order.back(), CommandKind::DataLine);
+    EXPECT_EQ(job.commands.back().parameters, page.lines.back());
+    EXPECT_EQ(job.dataLineCount, 2);
+    EXPECT_EQ(job.formFeedCount, 0);
+    EXPECT_FALSE(job.jobEndSeen);
+    const std::vector<int> runs = emptyRuns(job);
+    EXPECT_GE(runs.size(), 1U);
+    EXPECT_LT(runs.size(), 200U) << "the runs went on after the cancel";
+    std::cout << "[ FIGURE   ] " << runs.size() << " of 257 runs sent before the cancel" << std::endl;
+    EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](int n) { return n == 255; }));
+}
+
+// A failure that no step of the job handles (here the input fails between two pages: its
+// peer resets the connection) is logged with its reason and an empty trace line, and the job
+// fails with what was sent left sent.
+TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
+    const RasterFixturePage page = labelPage();
+    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int input = ::accept4(listener, nullptr, nullptr, 0);  // inherited: the filter's standard input
+    ASSERT_GE(input, 0);
+    ::close(listener);
+
+    ChildProcess child({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' <&" + std::to_string(input)});
+    ::close(input);
+    ASSERT_EQ(::send(sender, stream.data(), stream.size(), 0), static_cast<ssize_t>(stream.size()));
+    ASSERT_TRUE(child.waitForStderr("PAGE: 1 1\n", 20s)) << child.err().substr(child.err().size() - 300);
+    const linger reset{1, 0};
+    ::setsockopt(sender, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(sender);
+    const ProcessResult result = child.finish();
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unhandled exception: read: Connection reset by peer\n"
+                                     "ERROR: (IPP) - \n"))
+        << result.err.substr(result.err.size() - 300);
+    EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - "), 2U);
+    const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+    ASSERT_EQ(labels.size(), 1U);
+    expectLabel(labels[0], page, true, false);
+}
+
 // The first write that fails ends the job: the printer got only part of it.
 TEST(FilterProcess, FailedWriteEndsTheJob) {
     RasterFixturePage page = labelPage();
@@ -607,13 +874,17 @@ TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes) {
     EXPECT_EQ(tavrin::testing::decodeCommandStream(result.out).maxDataLineBytes, 255);
 }
 
+// The lines past the 65535th are read and dropped: the next page begins after them.
 TEST(FilterProcess, PageTallerThanThePageSetupSendsItsFirst65535Lines) {
     RasterFixturePage page;
     page.width = 8;
     page.lines = Rows(70000, Bytes{0});
     for (std::size_t y = 0; y < page.lines.size(); y += 7) page.lines[y][0] = static_cast<std::uint8_t>(y | 1);
-    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
-    expectCompletedJob(result, page);
+    RasterFixturePage next;
+    next.width = 8;
+    next.lines = Rows(3, Bytes{0x81});
+    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page, next}, RasterWriteMode::V3));
+    expectCompletedJob(result, {page, next});
     EXPECT_EQ(countOf(result.err, "WARNING: (IPP) - "), 1U);
     EXPECT_NE(result.err.find("WARNING: (IPP) - Page has 70000 lines"), std::string::npos);
 }
@@ -642,6 +913,10 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
     const ProcessResult result = child.finish();
     expectCompletedJob(result, page);
     EXPECT_LT(result.maxRssKilobytes, 96 * 1024) << "the filter held a claimed line in memory";
+    // The log gives the line's own length, not the part of it held in memory.
+    EXPECT_NE(result.err.find("DEBUG: (IPP) - Processing line - CUPS width: 576, line length: " +
+                              std::to_string(kLine) + ", target: 72 bytes\n"),
+              std::string::npos);
 
     // A claimed 4 GiB line on a short stream ends at once.
     Bytes hostile = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);

@@ -3,6 +3,8 @@
 #include "print_queue_fixture.h"
 #include "raster_fixture.h"
 
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -121,6 +123,41 @@ TEST_F(PrintOptions, PngImageIsFittedToTheLabelWidth) {
     EXPECT_NEAR(job->decoded.pageHeightLines, scaledHeight, 2);
     expectInkOnlyIn(job->decoded, {{0, 0, scaledBar, scaledHeight},
                                    {labelWidthDots - scaledBar, 0, labelWidthDots, scaledHeight}});
+}
+
+using LabelJobs = PrintQueueTest;
+
+// The page log's page and copies fields for the job; "total N" holds the pages the scheduler
+// counted from its filters' page lines.
+std::vector<std::string> pagesLogged(const PrivateCupsd& cupsd, const std::string& queue, int jobId) {
+    const std::regex entry("^" + queue + " \\S+ " + std::to_string(jobId) + " \\[[^\\]]*\\] (\\S+) (\\S+) ");
+    std::vector<std::string> pages;
+    std::istringstream log(cupsd.pageLog());
+    std::smatch match;
+    for (std::string line; std::getline(log, line);) {
+        if (std::regex_search(line, match, entry)) pages.push_back(match[1].str() + " " + match[2].str());
+    }
+    return pages;
+}
+
+// Copies arrive at the filter as pages (the printer description asks for manual copies): each
+// one is a label of its own, and the scheduler counts every one.
+TEST_F(LabelJobs, CopiesGivenToLpArriveAsThatManyLabels) {
+    const LabelSize& size = labelSizes.front();
+    const auto path = documentPath("label.pdf");
+    writeLabelPdf(path, size, labelBoxes(size));
+
+    const auto job = print(path, {"-n", "3"});
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->labels.size(), 3U);
+    for (std::size_t i = 0; i < job->labels.size(); ++i) {
+        SCOPED_TRACE("label " + std::to_string(i + 1));
+        expectLabelFrame(job->labels[i], lengthLines(size), i == 0, i == 2);
+        expectDefaultSettings(job->labels[i]);
+        expectInkOnlyIn(job->labels[i], labelBoxes(size));
+    }
+    EXPECT_EQ(pagesLogged(*cupsd, queueName, job->jobId), std::vector<std::string>{"total 3"})
+        << cupsd->pageLog();
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ std::optional<PrintQueueTest::PrintedJob> PrintQueueTest::print(const std::files
         return std::nullopt;
     }
     printed.decoded = decodeCommandStream(received->bytes);
+    printed.labels = decodeLabels(received->bytes);
     return printed;
 }
 
@@ -116,32 +117,34 @@ void printLogTail(const PrivateCupsd& cupsd) {
     for (const std::string& line : tail) std::cerr << line << "\n";
 }
 
-void expectJobFrame(const DecodedJob& job, int lines) {
-    EXPECT_EQ(job.error, "");
-    const std::vector<CommandKind> opening{CommandKind::JobStart,  CommandKind::PageSetup,
-                                           CommandKind::Density,   CommandKind::Speed,
-                                           CommandKind::PaperType, CommandKind::HorizontalPadding,
-                                           CommandKind::VerticalPadding};
-    ASSERT_GE(job.commands.size(), opening.size() + 2);
-    for (std::size_t i = 0; i < job.commands.size(); ++i) {
-        const CommandKind kind = job.commands[i].kind;
+void expectLabelFrame(const DecodedJob& label, int lines, bool first, bool last) {
+    EXPECT_EQ(label.error, "");
+    std::vector<CommandKind> opening{CommandKind::PageSetup, CommandKind::Density,           CommandKind::Speed,
+                                     CommandKind::PaperType, CommandKind::HorizontalPadding, CommandKind::VerticalPadding};
+    if (first) opening.insert(opening.begin(), CommandKind::JobStart);
+    std::vector<CommandKind> closing{CommandKind::FormFeed};
+    if (last) closing.push_back(CommandKind::JobEnd);
+    ASSERT_GE(label.commands.size(), opening.size() + closing.size());
+    const std::size_t closingFrom = label.commands.size() - closing.size();
+    for (std::size_t i = 0; i < label.commands.size(); ++i) {
+        const CommandKind kind = label.commands[i].kind;
         if (i < opening.size()) {
             EXPECT_EQ(kind, opening[i]) << "command " << i << " is " << commandKindName(kind);
-        } else if (i == job.commands.size() - 2) {
-            EXPECT_EQ(kind, CommandKind::FormFeed) << "command " << i << " is " << commandKindName(kind);
-        } else if (i == job.commands.size() - 1) {
-            EXPECT_EQ(kind, CommandKind::JobEnd) << "command " << i << " is " << commandKindName(kind);
+        } else if (i >= closingFrom) {
+            EXPECT_EQ(kind, closing[i - closingFrom]) << "command " << i << " is " << commandKindName(kind);
         } else {
             EXPECT_TRUE(kind == CommandKind::EmptyLines || kind == CommandKind::DataLine)
                 << "command " << i << " is " << commandKindName(kind);
         }
     }
-    EXPECT_EQ(job.formFeedCount, 1);
-    EXPECT_EQ(job.pageWidthBytes, labelWidthDots / 8);
-    EXPECT_EQ(job.pageHeightLines, lines);
-    EXPECT_EQ(job.rows.size(), static_cast<std::size_t>(lines));
-    EXPECT_GT(job.dataLineCount, 0) << "nothing printed";
+    EXPECT_EQ(label.formFeedCount, 1);
+    EXPECT_EQ(label.pageWidthBytes, labelWidthDots / 8);
+    EXPECT_EQ(label.pageHeightLines, lines);
+    EXPECT_EQ(label.rows.size(), static_cast<std::size_t>(lines));
+    EXPECT_GT(label.dataLineCount, 0) << "nothing printed";
 }
+
+void expectJobFrame(const DecodedJob& job, int lines) { expectLabelFrame(job, lines, true, true); }
 
 void expectDefaultSettings(const DecodedJob& job) {
     EXPECT_EQ(job.density, 5);

@@ -37,6 +37,7 @@ protected:
     struct PrintedJob {
         int jobId = 0;
         DecodedJob decoded;
+        std::vector<DecodedJob> labels;  // the same job, one per label
         std::chrono::milliseconds lpToLastByte{};
     };
     // Submits the job, waits for its bytes at the printer and for the scheduler to call it
@@ -62,9 +63,12 @@ int submitJob(const PrivateCupsd& cupsd, const std::string& queue, const std::fi
 // Prints the last 300 lines of the scheduler's log to standard error (for a failed test).
 void printLogTail(const PrivateCupsd& cupsd);
 
-// The frame of every job: job start, page setup (72 bytes by `lines`), density, speed, paper
-// type, horizontal and vertical padding, then only blank runs and data lines, then one form
-// feed and the job end; the decoded image is `lines` rows long.
+// The frame of every label: page setup (72 bytes by `lines`), density, speed, paper type,
+// horizontal and vertical padding, then only blank runs and data lines, then one form feed;
+// the job start in front of the job's first label and the job end after its last. The decoded
+// image is `lines` rows long.
+void expectLabelFrame(const DecodedJob& label, int lines, bool first, bool last);
+// A job of one label.
 void expectJobFrame(const DecodedJob& job, int lines);
 
 // The settings a job gets from the queue's defaults.

@@ -355,6 +355,7 @@ std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::mill
 }
 
 std::string PrivateCupsd::errorLog() const { return readText(errorLogPath()); }
+std::string PrivateCupsd::pageLog() const { return readText(root_ / "log" / "page_log"); }
 
 fs::path PrivateCupsd::writeSystemctlStandIn() const {
     const fs::path folder = root_ / "service";

@@ -91,6 +91,8 @@ public:
     std::optional<JobState> waitForJobEnd(int jobId, std::chrono::milliseconds timeout) const;
 
     std::string errorLog() const;
+    // The page log: a line for every page a job's filters reported, and one with its total.
+    std::string pageLog() const;
 
     // A folder holding a `systemctl` for PATH that restarts this scheduler, as the install
     // script does with "systemctl stop cups && systemctl start cups": "stop cups" does nothing,

@@ -104,7 +104,7 @@ bool ChildProcess::pump(int timeoutMs, std::span<const std::uint8_t>* pending) {
     const bool writing = pending != nullptr && !pending->empty() && in_ >= 0;
     if (writing) fds[count++] = {in_, POLLOUT, 0};
     if (outPipe_ >= 0 && readingStdout_) fds[count++] = {outPipe_, POLLIN, 0};
-    if (errPipe_ >= 0) fds[count++] = {errPipe_, POLLIN, 0};
+    if (errPipe_ >= 0 && readingStderr_) fds[count++] = {errPipe_, POLLIN, 0};
     if (count == 0) {
         return false;
     }
@@ -145,14 +145,20 @@ bool ChildProcess::write(std::span<const std::uint8_t> bytes) {
 }
 
 void ChildProcess::closeStdin() { closeFd(in_); }
+
+bool ChildProcess::setStderrPipeSize(int bytes) { return errPipe_ >= 0 && ::fcntl(errPipe_, F_SETPIPE_SZ, bytes) >= 0; }
 void ChildProcess::closeStdout() { closeFd(outPipe_); }
 
 bool ChildProcess::waitForStderr(std::string_view needle, std::chrono::milliseconds timeout) {
+    readingStderr_ = true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (result_.err.find(needle) == std::string::npos) {
+    // Only the new part is searched each round: a filter's log runs to megabytes.
+    std::size_t from = 0;
+    while (result_.err.find(needle, from) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline || errPipe_ < 0) {
             return false;
         }
+        from = result_.err.size() >= needle.size() ? result_.err.size() - needle.size() + 1 : 0;
         pump(50, nullptr);
     }
     return true;
@@ -180,6 +186,7 @@ void ChildProcess::signal(int signalNumber) { ::kill(pid_, signalNumber); }
 ProcessResult ChildProcess::finish(std::chrono::milliseconds timeout) {
     closeStdin();
     readingStdout_ = true;
+    readingStderr_ = true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pump(100, nullptr)) {
         if (std::chrono::steady_clock::now() > deadline) {

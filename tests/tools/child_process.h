@@ -40,6 +40,12 @@ public:
     // While false, the child's standard output is left unread: once the pipe is full, the
     // child's writes wait. Reading starts again at the next collection.
     void setReadingStdout(bool reading) { readingStdout_ = reading; }
+    // The same for standard error: the child's log writes wait once its pipe is full.
+    // waitForStderr() and finish() read it again.
+    void setReadingStderr(bool reading) { readingStderr_ = reading; }
+    // Shrinks the pipe of the child's standard error to `bytes` (a memory page at least), so that
+    // an unread log stops the child soon. False when the system refuses.
+    bool setStderrPipeSize(int bytes);
     // Collects output for `duration` (standard output only while it is being read).
     void collectFor(std::chrono::milliseconds duration);
     // True while the child has not ended (it is not reaped: finish() still reports it).
@@ -66,6 +72,7 @@ private:
     int errPipe_ = -1;
     bool reaped_ = false;
     bool readingStdout_ = true;
+    bool readingStderr_ = true;
     ProcessResult result_;
 };
 

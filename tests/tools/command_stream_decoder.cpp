@@ -209,4 +209,19 @@ const char* commandKindName(CommandKind kind) {
 
 DecodedJob decodeCommandStream(std::span<const std::uint8_t> bytes) { return Decoder(bytes).run(); }
 
+std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes) {
+    // Cut in front of every page setup but the first; a fault ends up in the last label.
+    std::vector<std::size_t> cuts;
+    for (const DecodedCommand& command : decodeCommandStream(bytes).commands) {
+        if (command.kind == CommandKind::PageSetup) cuts.push_back(cuts.empty() ? 0 : command.offset);
+    }
+    if (cuts.empty()) cuts.push_back(0);
+    cuts.push_back(bytes.size());
+    std::vector<DecodedJob> labels;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        labels.push_back(decodeCommandStream(bytes.subspan(cuts[i], cuts[i + 1] - cuts[i])));
+    }
+    return labels;
+}
+
 }  // namespace tavrin::testing

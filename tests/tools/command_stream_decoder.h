@@ -83,4 +83,9 @@ struct DecodedJob {
 
 DecodedJob decodeCommandStream(std::span<const std::uint8_t> bytes);
 
+// A job of several labels, one DecodedJob per label: each holds the commands from its page
+// setup up to the next label's page setup, so the first one also holds the job start and the
+// last one the job end. A stream without a page setup is one label.
+std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes);
+
 }  // namespace tavrin::testing

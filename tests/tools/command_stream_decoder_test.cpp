@@ -35,6 +35,21 @@ TEST(CommandStreamDecoder, RebuildsTheImageAndSettings) {
     EXPECT_EQ(job.commands.size(), 7U);
 }
 
+TEST(CommandStreamDecoder, SplitsAJobIntoItsLabels) {
+    const Bytes setup1x1 = {0x1D, 0x28, 0x4B, 0x06, 0x00, 0x35, 0x30, 0x01, 0x00, 0x01, 0x00};
+    const auto labels = tavrin::testing::decodeLabels(
+        join({kStart, kSetup2x4, {0x16, 0x02, 0xF0, 0x0F}, {0x0C}, setup1x1, {0x16, 0x01, 0xAA}, kEnd}));
+    ASSERT_EQ(labels.size(), 2U);
+    EXPECT_TRUE(labels[0].jobStartSeen);
+    EXPECT_FALSE(labels[0].jobEndSeen);
+    EXPECT_EQ(labels[0].formFeedCount, 1);
+    EXPECT_EQ(labels[0].rows, (std::vector<Bytes>{{0xF0, 0x0F}, {0, 0}, {0, 0}, {0, 0}}));
+    EXPECT_FALSE(labels[1].jobStartSeen);
+    EXPECT_TRUE(labels[1].jobEndSeen);
+    EXPECT_EQ(labels[1].formFeedCount, 1);
+    EXPECT_EQ(labels[1].rows, (std::vector<Bytes>{{0xAA}}));
+}
+
 TEST(CommandStreamDecoder, ReportsMalformedStreams) {
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {join({kStart, {0x16, 0x03, 0xFF}}), "truncated data line"},
