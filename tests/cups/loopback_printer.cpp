@@ -38,7 +38,7 @@ LoopbackPrinter::~LoopbackPrinter() {
 }
 
 std::string LoopbackPrinter::deviceUri() const {
-    return "socket://" + address_ + ":" + std::to_string(port_) + "/?snmp=false";
+    return "socket://" + address_ + ":" + std::to_string(port_);
 }
 
 void LoopbackPrinter::setReading(bool reading) {

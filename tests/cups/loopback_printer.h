@@ -38,7 +38,7 @@ public:
 
     const std::string& address() const { return address_; }
     std::uint16_t port() const { return port_; }
-    // The CUPS device URI of this printer, without the SNMP look-up that costs seconds a job.
+    // The CUPS device URI of this printer, in the form the installer gives a Wi-Fi queue.
     std::string deviceUri() const;
 
     // While not reading, connections are accepted but their bytes are left unread, as with a

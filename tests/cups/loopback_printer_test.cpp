@@ -56,7 +56,7 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
 
 TEST(LoopbackPrinter, KeepsEachConnectionAsOneJob) {
     LoopbackPrinter printer;
-    EXPECT_EQ(printer.deviceUri(), "socket://" + printer.address() + ":9100/?snmp=false");
+    EXPECT_EQ(printer.deviceUri(), "socket://" + printer.address() + ":9100");
     // Tests side by side must never share an address; 127.0.0.1 is left to everything else.
     EXPECT_NE(printer.address(), "127.0.0.1");
     LoopbackPrinter neighbour;

@@ -3,11 +3,15 @@
 #include "print_queue_fixture.h"
 #include "raster_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace tavrin::testing {
 namespace {
@@ -158,6 +162,51 @@ TEST_F(LabelJobs, CopiesGivenToLpArriveAsThatManyLabels) {
     }
     EXPECT_EQ(pagesLogged(*cupsd, queueName, job->jobId), std::vector<std::string>{"total 3"})
         << cupsd->pageLog();
+}
+
+// Where CUPS's network backends ask a printer for its supply levels (SNMP, UDP port 161): the
+// printer takes the requests and answers none, as this printer does.
+class SilentSnmpPort {
+public:
+    explicit SilentSnmpPort(const std::string& address) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+        sockaddr_in port{};
+        port.sin_family = AF_INET;
+        port.sin_port = htons(161);
+        if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &port.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&port), sizeof port) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            throw std::runtime_error("cannot take " + address + ":161/udp");
+        }
+    }
+    ~SilentSnmpPort() { ::close(fd_); }
+    SilentSnmpPort(const SilentSnmpPort&) = delete;
+    SilentSnmpPort& operator=(const SilentSnmpPort&) = delete;
+
+    // The requests that arrived so far.
+    int requests() const {
+        int count = 0;
+        char datagram[1500];
+        while (::recv(fd_, datagram, sizeof datagram, 0) >= 0) ++count;
+        return count;
+    }
+
+private:
+    int fd_;
+};
+
+// A label over Wi-Fi starts as soon as the filter has its first bytes: the queue's printer
+// description keeps CUPS's socket backend from waiting on a supplies query that the printer
+// never answers (two SNMP requests of 2 s each before it connects).
+TEST_F(LabelJobs, WiFiQueueConnectsWithoutAskingForSupplies) {
+    const SilentSnmpPort snmp(printer->address());
+    const LabelSize& size = labelSizes.front();
+    const auto path = documentPath("label.pdf");
+    writeLabelPdf(path, size, labelBoxes(size));
+
+    const auto job = print(path);
+    ASSERT_TRUE(job);
+    expectJobFrame(job->decoded, lengthLines(size));
+    EXPECT_EQ(snmp.requests(), 0) << "the backend asked the printer for its supplies before the label";
 }
 
 }  // namespace
