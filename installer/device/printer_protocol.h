@@ -15,9 +15,8 @@ inline constexpr int printerInterface = 0;
 inline constexpr unsigned int transferTimeoutMs = 5000;
 
 // The CUPS device URI is this prefix followed by the serial number (escaped as CUPS's usb
-// backend writes it), cut to this many characters.
+// backend writes it).
 inline constexpr char deviceUriPrefix[] = "usb://Tavrin/T220v?serial=";
-inline constexpr std::size_t deviceUriMaxLength = 127;
 inline constexpr std::size_t serialBufferSize = 256;
 
 using Bytes2 = std::array<std::uint8_t, 2>;

@@ -232,12 +232,13 @@ char* usbDiscoverDeviceURI()
         libusb_close(open);
         if (length <= 0) continue;
 
-        auto* uri = static_cast<char*>(std::malloc(deviceUriMaxLength + 1));
-        if (!uri) return nullptr;
+        // Room for every byte escaped: the URI is never cut, as CUPS's usb backend never cuts it.
         const std::size_t prefixLength = sizeof deviceUriPrefix - 1;
+        const std::size_t room = 3 * static_cast<std::size_t>(length);
+        auto* uri = static_cast<char*>(std::malloc(prefixLength + room + 1));
+        if (!uri) return nullptr;
         std::memcpy(uri, deviceUriPrefix, prefixLength);
-        appendEscapedSerial(uri + prefixLength, deviceUriMaxLength - prefixLength,
-                            reinterpret_cast<const char*>(serial));
+        appendEscapedSerial(uri + prefixLength, room, reinterpret_cast<const char*>(serial));
         return uri;
     }
     return nullptr;

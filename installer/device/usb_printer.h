@@ -52,11 +52,11 @@ std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int ca
 std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
                                unsigned int timeoutMs);
 
-// "usb://Tavrin/T220v?serial=<serial>" (at most 127 characters) of the first printer that
-// yields a serial number, or null. The URI is the one CUPS's usb backend finds the printer
-// by: in the serial number, '%', blanks and control characters are written as %XX
-// ("A B" gives "serial=A%20B"); "&" and the rest stay as they are, and an escape is never
-// cut in two. Opens and closes the printer itself: never call it while a handle is open.
+// "usb://Tavrin/T220v?serial=<serial>" of the first printer that yields a serial number, or
+// null. The URI is the one CUPS's usb backend finds the printer by, whole at any length: in
+// the serial number, '%', blanks and control characters are written as %XX ("A B" gives
+// "serial=A%20B"); "&" and the rest stay as they are. Opens and closes the printer itself:
+// never call it while a handle is open.
 // Free the result with usbFreeString.
 char* usbDiscoverDeviceURI();
 

@@ -31,11 +31,27 @@ struct SerialCase {
     std::string serial;
 };
 
+// A serial of `length` characters; with `blanks` every other one is a blank, which the URI
+// spells as three.
+std::string longSerial(std::size_t length, bool blanks = false)
+{
+    std::string serial;
+    for (std::size_t i = 0; i < length; ++i) {
+        serial.push_back(blanks && i % 2 != 0 ? ' ' : static_cast<char>('A' + i % 26));
+    }
+    return serial;
+}
+
 const auto serials = testing::Values(SerialCase{"Plain", "TAV0000001"},
                                      SerialCase{"Blank", "TAV 0001"},
                                      SerialCase{"Ampersand", "TAV&0001"},
                                      SerialCase{"Percent", "TAV%0001"},
                                      SerialCase{"Hash", "TAV#0001"});
+// Serials whose URI is longer than 127 characters. A USB string descriptor carries at most 126
+// characters; with its blanks escaped the last one is a serial of 250 characters in the URI.
+const auto longSerials = testing::Values(SerialCase{"Long100", longSerial(100)},
+                                         SerialCase{"Long120", longSerial(120)},
+                                         SerialCase{"Long250InTheUri", longSerial(126, true)});
 
 void PrintTo(const SerialCase& serialCase, std::ostream* out)
 {
@@ -133,4 +149,7 @@ TEST_P(UsbBackendPrinting, LabelArrivesOnTheBulkOutEndpoint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Serials, UsbBackend, serials, caseName);
+INSTANTIATE_TEST_SUITE_P(LongSerials, UsbBackend, longSerials, caseName);
 INSTANTIATE_TEST_SUITE_P(Serials, UsbBackendPrinting, serials, caseName);
+INSTANTIATE_TEST_SUITE_P(LongSerial, UsbBackendPrinting,
+                         testing::Values(SerialCase{"Long250InTheUri", longSerial(126, true)}), caseName);

@@ -355,9 +355,6 @@ TEST_P(DeviceUri, IsBuiltFromTheSerialNumber)
     const PrinterId printer = sim.addPrinter(config);
     OwnedString uri(usbDiscoverDeviceURI());
     EXPECT_EQ(uri.str(), GetParam().uri.value_or("<null>"));
-    if (!uri.isNull()) {
-        EXPECT_LE(uri.str().size(), 127u);
-    }
     const InterfaceState state = sim.interfaceState(printer);
     EXPECT_FALSE(state.claimed);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
@@ -369,18 +366,31 @@ const std::string serial120 = [] {
     return s;
 }();
 
+// The longest serial a USB string descriptor carries (126 characters), every other one a blank.
+const std::string serial126Blanks = [] {
+    std::string s;
+    for (int i = 0; i < 126; ++i) s.push_back(i % 2 != 0 ? ' ' : static_cast<char>('A' + i % 26));
+    return s;
+}();
+
+std::string escapedBlanks(std::string text)
+{
+    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at)) text.replace(at, 1, "%20");
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Serials, DeviceUri,
     testing::Values(UriCase{"Plain", "ABC123", true, "usb://Tavrin/T220v?serial=ABC123"},
-                    UriCase{"CutAt127", serial120, true,
-                            "usb://Tavrin/T220v?serial=" + serial120.substr(0, 101)},
+                    // Whole at any length, as CUPS's usb backend lists it.
+                    UriCase{"Long", serial120, true, "usb://Tavrin/T220v?serial=" + serial120},
                     // Spelled as CUPS's usb backend spells the URI it finds the printer by.
                     UriCase{"BlankEscaped", "AB 12", true, "usb://Tavrin/T220v?serial=AB%2012"},
                     UriCase{"PercentEscaped", "AB%12", true, "usb://Tavrin/T220v?serial=AB%2512"},
                     UriCase{"OthersAsTheyAre", "A&B#C?=", true,
                             "usb://Tavrin/T220v?serial=A&B#C?="},
-                    UriCase{"EscapeNeverCut", serial120.substr(0, 99) + " B", true,
-                            "usb://Tavrin/T220v?serial=" + serial120.substr(0, 99)},
+                    UriCase{"LongestEscaped", serial126Blanks, true,
+                            "usb://Tavrin/T220v?serial=" + escapedBlanks(serial126Blanks)},
                     UriCase{"NoSerialIndex", std::nullopt, true, std::nullopt},
                     UriCase{"Unreadable", "ABC123", false, std::nullopt},
                     UriCase{"Empty", "", true, std::nullopt}),
