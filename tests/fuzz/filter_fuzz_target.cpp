@@ -1,6 +1,6 @@
 // Fuzz target over the filter's whole input road: Main opens the input as a job's sixth
-// argument, reads the sync word and header, takes the settings, runs the page loop (version 2
-// decoding included) and closes the job.
+// argument, reads the sync word, then for every page its header, settings and page loop
+// (version 2 decoding included), and closes the job.
 //
 // The commands (fd 1) and the log (fd 2) must not reach a terminal: the libFuzzer build asks
 // libFuzzer to send both to /dev/null (keeping its own reports), the replay driver does the same

@@ -133,6 +133,9 @@ int main(int argc, char** argv) try {
     Save(corpus, "pwg-mixed.ras", pwg);
     Save(corpus, "v3-big-endian.ras", tavrin::testing::toBigEndianV3(v3));
     Save(corpus, "v3-two-pages.ras", Write(RasterWriteMode::V3, {Small(576, 12), Small(576, 12)}));
+    // Every page is read: compressed pages of three sizes, one after the other.
+    Save(corpus, "v2-three-sizes.ras",
+         Write(RasterWriteMode::V2Compressed, {Small(576, 12), Small(320, 8), Small(200, 6)}));
     Save(corpus, "v3-odd-width.ras", Write(RasterWriteMode::V3, {Small(577, 16)}));
     Save(corpus, "v2-wide-page.ras", Write(RasterWriteMode::V2Compressed, {Small(2100, 24)}));
 
