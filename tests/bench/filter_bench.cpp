@@ -2,7 +2,8 @@
 //
 // One run prints, for a 576-pixel page of 4000 lines of text and blank space: wall and CPU time
 // per page, peak memory (max RSS from wait4) and write(2) calls per raster line (from strace),
-// for both filters and with their ratio; then the filter's peak memory at 100 and at 64000 lines.
+// for both filters and with their ratio; then the filter's peak memory at 100 and at 64000 lines,
+// and for jobs of 1, 10 and 100 label pages.
 // It reports figures only: nothing here is a pass/fail timing.
 //
 // The page comes from CUPS's own filter chain (cupsfilter with the project PPD on a text
@@ -133,25 +134,34 @@ std::vector<Page> ReadPages(const std::string& path) {
     return pages;
 }
 
+// Writes `count` pages of `height` lines each (the lines repeated as needed) as one stream.
 void WritePage(const std::string& path, cups_page_header2_t header,
-               const std::vector<std::vector<unsigned char>>& lines, unsigned height) {
+               const std::vector<std::vector<unsigned char>>& lines, unsigned height, unsigned count = 1) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) Fail("cannot create " + path);
     cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
     header.cupsHeight = height;
     header.PageSize[1] = height * 72 / header.HWResolution[1];
-    if (!cupsRasterWriteHeader2(ras, &header)) Fail("cannot write header to " + path);
-    for (unsigned y = 0; y < height; ++y) {
-        auto line = lines[y % lines.size()];
-        cupsRasterWritePixels(ras, line.data(), static_cast<unsigned>(line.size()));
+    for (unsigned page = 0; page < count; ++page) {
+        if (!cupsRasterWriteHeader2(ras, &header)) Fail("cannot write header to " + path);
+        for (unsigned y = 0; y < height; ++y) {
+            auto line = lines[y % lines.size()];
+            cupsRasterWritePixels(ras, line.data(), static_cast<unsigned>(line.size()));
+        }
     }
     cupsRasterClose(ras);
     close(fd);
 }
 
+// The jobs of several label pages: each page is the first label that cupsfilter made.
+constexpr unsigned kJobPages[] = {1, 10, 100};
+
+std::string JobFile(unsigned pages) { return "job-" + std::to_string(pages) + "-pages.ras"; }
+
 struct PageInfo {
     unsigned width = 0;
     unsigned blankLines = 0;  // of the 4000-line page
+    unsigned labelLines = 0;  // of one label page, as cupsfilter made it
 };
 
 // Makes the pages in a child process so that the parent's anonymous memory, which a forked
@@ -180,8 +190,12 @@ PageInfo MakePages(const Options& options, const fs::path& dir,
         for (unsigned height : heights)
             WritePage((dir / ("page-" + std::to_string(height) + ".ras")).string(),
                       pages.front().header, lines, height);
+        for (unsigned count : kJobPages)
+            WritePage((dir / JobFile(count)).string(), pages.front().header, pages.front().lines,
+                      pages.front().header.cupsHeight, count);
         PageInfo info;
         info.width = pages.front().header.cupsWidth;
+        info.labelLines = pages.front().header.cupsHeight;
         for (unsigned y = 0; y < 4000; ++y) {
             const auto& line = lines[y % lines.size()];
             if (std::all_of(line.begin(), line.end(), [](unsigned char b) { return b == 0; }))
@@ -401,6 +415,21 @@ int main(int argc, char** argv) {
                                         options.runs);
         std::printf("Peak memory of %s: %u lines %ld KiB, %u lines %ld KiB\n", theirs.name.c_str(),
                     kSmall, theirSmall, kLarge, theirLarge);
+
+        // A job of many labels: every page is printed, and memory stays as it is for one.
+        std::printf("\nJobs of %u-line label pages (%s):\n", info.labelLines, ours.name.c_str());
+        long onePage = 0;
+        for (unsigned count : kJobPages) {
+            const fs::path job = dir / JobFile(count);
+            const long peak = PeakRss(ours, job, options.runs);
+            if (onePage == 0) onePage = peak;
+            std::vector<double> walls;
+            for (int i = 0; i < options.runs; ++i)
+                walls.push_back(Run(FilterArgs(ours), ours.env, job.string(), "/dev/null", "/dev/null").wallSeconds);
+            std::printf("  %3u-page job: peak memory %ld KiB (%+.1f %%), wall time %.1f ms (%.2f ms a page)\n",
+                        count, peak, 100.0 * static_cast<double>(peak - onePage) / static_cast<double>(onePage),
+                        Median(walls) * 1e3, Median(walls) * 1e3 / count);
+        }
     }
     fs::remove_all(dir);
     return 0;
