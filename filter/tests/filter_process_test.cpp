@@ -143,6 +143,15 @@ void expectLabel(const DecodedJob& label, const RasterFixturePage& page, bool fi
     EXPECT_EQ(label.paperType, page.width <= 240 ? 0 : page.width <= 300 ? 1 : 2);
 }
 
+// A label cut short: the data lines up to the cut went out whole, and neither its form feed nor
+// the job end.
+void expectCutLabel(const DecodedJob& label, int dataLines) {
+    EXPECT_EQ(label.error, "");
+    EXPECT_EQ(label.dataLineCount, dataLines);
+    EXPECT_EQ(label.formFeedCount, 0);
+    EXPECT_FALSE(label.jobEndSeen);
+}
+
 // A completed job: one label per page, in order, and every one of them counted.
 void expectCompletedJob(const ProcessResult& result, const std::vector<RasterFixturePage>& pages) {
     ASSERT_FALSE(result.timedOut);
@@ -550,12 +559,7 @@ TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
         ASSERT_EQ(labels.size(), c.thirdBegun ? 3U : 2U);
         expectLabel(labels[0], pages[0], true, false);
         expectLabel(labels[1], pages[1], false, false);
-        if (c.thirdBegun) {
-            EXPECT_EQ(labels[2].error, "");
-            EXPECT_EQ(labels[2].dataLineCount, 2);
-            EXPECT_EQ(labels[2].formFeedCount, 0);
-            EXPECT_FALSE(labels[2].jobEndSeen);
-        }
+        if (c.thirdBegun) expectCutLabel(labels[2], 2);
     }
 }
 
@@ -718,12 +722,7 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
         const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
         ASSERT_EQ(labels.size(), c.labels);
         expectLabel(labels[0], first, true, c.jobClosed);
-        if (c.labels == 2) {
-            EXPECT_EQ(labels[1].error, "");
-            EXPECT_EQ(labels[1].dataLineCount, 10);
-            EXPECT_EQ(labels[1].formFeedCount, 0);
-            EXPECT_FALSE(labels[1].jobEndSeen);
-        }
+        if (c.labels == 2) expectCutLabel(labels[1], 10);
     }
 }
 

@@ -128,8 +128,7 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
         << "the scheduler did not see the filter end with status 1";
 
     const LabelSize& small = labelSizes.front();
-    const auto next = documentPath("label.pdf");
-    writeLabelPdf(next, small, labelBoxes(small));
+    const auto next = labelDocument(small);
     const auto printed = print(next);
     ASSERT_TRUE(printed);
     expectJobFrame(printed->decoded, lengthLines(small));

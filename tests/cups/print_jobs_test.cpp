@@ -74,8 +74,7 @@ using PrintOptions = PrintQueueTest;
 
 TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands) {
     const LabelSize& size = labelSizes.front();
-    const auto path = documentPath("label.pdf");
-    writeLabelPdf(path, size, labelBoxes(size));
+    const auto path = labelDocument(size);
 
     const auto job = print(path, {"-o", "PrintDensity=8", "-o", "PrintSpeed=1", "-o", "PaperType=2", "-o",
                                   "HorizontalOffset=OffsetMinus3", "-o", "VerticalOffset=OffsetPlus5"});
@@ -101,8 +100,7 @@ TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands) {
 // that the filter logs.
 TEST_F(PrintOptions, PaperTypeChoiceReachesThePageHeader) {
     const LabelSize& size = labelSizes.front();
-    const auto path = documentPath("label.pdf");
-    writeLabelPdf(path, size, labelBoxes(size));
+    const auto path = labelDocument(size);
     for (const int paperType : {0, 2}) {
         const auto job = print(path, {"-o", "PaperType=" + std::to_string(paperType)});
         ASSERT_TRUE(job);
@@ -148,8 +146,7 @@ std::vector<std::string> pagesLogged(const PrivateCupsd& cupsd, const std::strin
 // one is a label of its own, and the scheduler counts every one.
 TEST_F(LabelJobs, CopiesGivenToLpArriveAsThatManyLabels) {
     const LabelSize& size = labelSizes.front();
-    const auto path = documentPath("label.pdf");
-    writeLabelPdf(path, size, labelBoxes(size));
+    const auto path = labelDocument(size);
 
     const auto job = print(path, {"-n", "3"});
     ASSERT_TRUE(job);
@@ -200,8 +197,7 @@ private:
 TEST_F(LabelJobs, WiFiQueueConnectsWithoutAskingForSupplies) {
     const SilentSnmpPort snmp(printer->address());
     const LabelSize& size = labelSizes.front();
-    const auto path = documentPath("label.pdf");
-    writeLabelPdf(path, size, labelBoxes(size));
+    const auto path = labelDocument(size);
 
     const auto job = print(path);
     ASSERT_TRUE(job);

@@ -42,6 +42,12 @@ std::filesystem::path PrintQueueTest::documentPath(const std::string& name) cons
     return cupsd->root() / "documents" / name;
 }
 
+std::filesystem::path PrintQueueTest::labelDocument(const LabelSize& size) const {
+    const auto path = documentPath("label.pdf");
+    writeLabelPdf(path, size, labelBoxes(size));
+    return path;
+}
+
 int PrintQueueTest::submit(const std::filesystem::path& document, const std::vector<std::string>& lpArguments,
                            const std::optional<std::string>& user) {
     return submitJob(*cupsd, queueName, document, lpArguments, user);

@@ -29,6 +29,8 @@ protected:
 
     // A path for a document in a folder that every local user can read.
     std::filesystem::path documentPath(const std::string& name) const;
+    // "label.pdf" there, a label of `size` with ink in its labelBoxes.
+    std::filesystem::path labelDocument(const LabelSize& size) const;
 
     // lp -d QUEUE OPTIONS... DOCUMENT, as root or as `user`; the job id, or 0 after a failure.
     int submit(const std::filesystem::path& document, const std::vector<std::string>& lpArguments = {},

@@ -28,8 +28,7 @@ std::vector<std::string> listedChoices(const std::string& listing, const std::st
 
 TEST_F(QueueOptions, UserOptionReachesTheUsersNextJobOnly) {
     const LabelSize& size = labelSizes.front();
-    const auto path = documentPath("label.pdf");
-    writeLabelPdf(path, size, labelBoxes(size));
+    const auto path = labelDocument(size);
 
     const ProcessResult set = cupsd->runTool({"lpoptions", "-p", queueName, "-o", "HorizontalOffset=OffsetPlus2"}, user);
     ASSERT_EQ(set.exitStatus, 0) << set.err;
