@@ -4,6 +4,8 @@
 
 #include <diagnostics.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString logPrefix = QStringLiteral("PrinterNetworkHelper.parseNetworkResponse: ");
@@ -32,10 +34,75 @@ std::optional<QString> presentIfNotEmpty(const QString& field)
 
 constexpr qsizetype minimumFields = 6;
 
+QStringList trimmedFields(const QString& text)
+{
+    QStringList fields = text.split(QLatin1Char(','));
+    for (QString& field : fields) field = field.trimmed();
+    return fields;
+}
+
+// The fields of a settings line, each trimmed, or nothing when it is not one. A line that
+// begins with the name the caller wrote and a comma has that name, whole, as its first field.
+std::optional<QStringList> settingsFields(const QString& line, const QString& writtenName)
+{
+    const QString namePrefix = writtenName + QLatin1Char(',');
+    if (!writtenName.isEmpty() && line.startsWith(namePrefix)) {
+        QStringList fields = trimmedFields(line.mid(namePrefix.size()));
+        fields.prepend(writtenName);
+        if (fields.size() >= minimumFields)
+            return fields;
+    }
+    QStringList fields = trimmedFields(line);
+    if (fields.size() >= minimumFields)
+        return fields;
+    return std::nullopt;
+}
+
 } // namespace
 
+bool PrinterNetworkHelper::reportsNameBack(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    if (isBlankOrControl(name.front()) || isBlankOrControl(name.back()))
+        return false;
+    return !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) && !name.contains(QChar(0));
+}
+
+bool PrinterNetworkHelper::isValidIPAddress(const QString& address)
+{
+    const QStringList pieces = address.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() != 4)
+        return false;
+    for (const QString& piece : pieces) {
+        // An optional sign, then one or more ASCII digits and nothing else.
+        qsizetype at = 0;
+        const bool negative = piece.front() == QLatin1Char('-');
+        if (negative || piece.front() == QLatin1Char('+'))
+            ++at;
+        if (at == piece.size())
+            return false;
+        int value = 0;
+        for (; at < piece.size(); ++at) {
+            const QChar digit = piece.at(at);
+            if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+                return false;
+            // Past 255 the piece is refused whatever follows, so the value never overflows.
+            value = std::min(value * 10 + (digit.unicode() - '0'), 256);
+        }
+        if (value > 255 || (negative && value != 0))
+            return false;
+    }
+    return true;
+}
+
+bool PrinterNetworkHelper::isUsableAddress(const QString& address)
+{
+    return address != QStringLiteral("0.0.0.0") && isValidIPAddress(address);
+}
+
 std::optional<PrinterNetworkSettings>
-PrinterNetworkHelper::parseNetworkResponse(const QString& reply)
+PrinterNetworkHelper::parseNetworkResponse(const QString& reply, const QString& writtenName)
 {
     log(QStringLiteral("Raw response: '") + reply + QLatin1Char('\''));
     const QStringList lines = reply.split(QStringLiteral("\r\n"));
@@ -49,10 +116,9 @@ PrinterNetworkHelper::parseNetworkResponse(const QString& reply)
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QString line = trimControls(lines[i]);
         if (line.isEmpty()) continue;
-        const QStringList parts = line.split(QLatin1Char(','));
-        if (parts.size() >= minimumFields) {
+        if (std::optional<QStringList> parts = settingsFields(line, writtenName)) {
             settingsLine = line;
-            fields = parts;
+            fields = std::move(*parts);
             break;
         }
     }
@@ -62,7 +128,6 @@ PrinterNetworkHelper::parseNetworkResponse(const QString& reply)
     }
     log(QStringLiteral("Found network settings line: '") + settingsLine + QLatin1Char('\''));
 
-    for (QString& field : fields) field = field.trimmed();
     const QString ssid = fields[0];
     const bool isDHCP = fields[3] == QLatin1String("1");
     const bool isConnected = fields[4] == QLatin1String("1");

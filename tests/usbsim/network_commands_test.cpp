@@ -252,7 +252,7 @@ TEST_F(OpenPrinter, PrinterJoinsTheWrittenNetworkAfterItsDelay)
 {
     PrinterConfig config;
     const auto delay = std::chrono::milliseconds(2000);
-    config.behaviour.join = JoinPlan{delay, "10.1.2.3", "255.255.0.0", "10.1.0.1", ""};
+    config.behaviour.join = JoinPlan{delay, "10.1.2.3", "255.255.0.0", "10.1.0.1", "", {}};
     open(config);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(usbSendNetworkConfig(handle, "Lab", "pw", 1, "", "", ""), 0);

@@ -44,7 +44,8 @@ void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
         step_ = Step::idle;
         if (equals(transfer, protocol::queryCommand)) {
             ++queries_;
-            if (behaviour_.answersQuery) {
+            const bool dropped = behaviour_.dropsReply && behaviour_.dropsReply(queries_);
+            if (behaviour_.answersQuery && !dropped) {
                 if (behaviour_.queryReply) {
                     output_.insert(output_.end(), behaviour_.queryReply->begin(),
                                    behaviour_.queryReply->end());
@@ -152,7 +153,11 @@ void PrinterModel::finishWrite(Clock::time_point now)
     net.subnetMask = current_.dhcp ? std::string() : current_.subnetMask;
     net.gateway = current_.dhcp ? std::string() : current_.gateway;
     join_.reset();
-    if (behaviour_.join && (behaviour_.join->network.empty() || behaviour_.join->network == current_.ssid)) {
+    const auto reaches = [this](const JoinPlan& plan) {
+        return (plan.network.empty() || plan.network == current_.ssid) &&
+               (!plan.password || *plan.password == current_.password);
+    };
+    if (behaviour_.join && reaches(*behaviour_.join)) {
         const JoinPlan& plan = *behaviour_.join;
         NetworkState joined = net;
         joined.connected = true;

@@ -16,15 +16,15 @@ namespace {
 const std::string command = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x30});
 const std::string query = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x31});
 
-std::vector<std::string> dhcpWrite(const std::string& ssid)
+std::vector<std::string> dhcpWrite(const std::string& ssid, const std::string& password = "pw")
 {
     return {command,
             bytes({0x1B, 0x09}),
             bytes({0x1B, 0x33, 0x00}),
             bytes({0x1B, 0x30, static_cast<int>(ssid.size())}),
             ssid,
-            bytes({2}),
-            "pw",
+            bytes({static_cast<int>(password.size())}),
+            password,
             bytes({0x1B, 0x31, 0x01}),
             bytes({0x1B, 0x15})};
 }
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
 {
     PrinterBehaviour behaviour;
-    behaviour.join = JoinPlan{std::chrono::seconds(8), "", "", "", ""};
+    behaviour.join = JoinPlan{std::chrono::seconds(8), "", "", "", "", {}};
     PrinterModel model{behaviour};
     const auto t0 = PrinterModel::Clock::now();
     for (const std::string& t : std::vector<std::string>{
@@ -120,23 +120,39 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
     EXPECT_EQ(line(t0 + std::chrono::seconds(8)), "Lab,4,6,0,1,10.0.0.7,255.0.0.0,10.0.0.1\r\n");
 }
 
-TEST(PrinterModel, JoinsOnlyTheNetworkInItsReach)
+TEST(PrinterModel, JoinsOnlyTheNetworkInItsReachWithItsPassword)
 {
     PrinterBehaviour behaviour;
-    behaviour.join = JoinPlan{std::chrono::seconds(1), "10.0.0.9", "", "", "Workshop"};
+    behaviour.join = JoinPlan{std::chrono::seconds(1), "10.0.0.9", "", "", "Workshop", "right one"};
     PrinterModel model{behaviour};
     const auto t0 = PrinterModel::Clock::now();
-    for (const std::string& t : dhcpWrite("Workshp"))
+    for (const std::string& t : dhcpWrite("Workshp", "right one") + dhcpWrite("Workshop", "wrong one"))
         model.receive(t, t0);
     EXPECT_FALSE(model.behaviour(t0 + std::chrono::seconds(5)).network.connected);
     const auto t1 = t0 + std::chrono::seconds(5);
-    for (const std::string& t : dhcpWrite("Workshop"))
+    for (const std::string& t : dhcpWrite("Workshop", "right one"))
         model.receive(t, t1);
     EXPECT_FALSE(model.behaviour(t1).network.connected);
     const NetworkState joined = model.behaviour(t1 + std::chrono::seconds(1)).network;
     EXPECT_TRUE(joined.connected);
     EXPECT_EQ(joined.ipAddress, "10.0.0.9");
     EXPECT_EQ(joined.ssid, "Workshop");
+}
+
+TEST(PrinterModel, LeavesTheChosenQueriesUnanswered)
+{
+    PrinterBehaviour behaviour;
+    behaviour.dropsReply = [](int query) { return query % 2 == 1; };
+    PrinterModel model{behaviour};
+    const auto now = PrinterModel::Clock::now();
+    std::vector<bool> answered;
+    for (int i = 0; i < 4; ++i) {
+        model.receive(query, now);
+        answered.push_back(model.hasOutput());
+        model.dropOutput();
+    }
+    EXPECT_EQ(answered, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(model.queries(), 4);
 }
 
 TEST(PrinterModel, KeepsEverythingButSettingsCommandsAsPrintData)

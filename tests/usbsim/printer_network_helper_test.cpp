@@ -15,6 +15,7 @@ struct ParseCase {
     const char* name;
     const char* reply;
     std::optional<Expected> result;
+    const char* writtenName = ""; // the network name the caller wrote into the printer
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os)
@@ -36,10 +37,10 @@ void PrintTo(const PrinterNetworkSettings& s, std::ostream* os)
 
 namespace {
 
-std::optional<PrinterNetworkSettings> parseQuietly(const QString& reply)
+std::optional<PrinterNetworkSettings> parseQuietly(const QString& reply, const QString& writtenName)
 {
     testing::internal::CaptureStdout();
-    auto settings = PrinterNetworkHelper::parseNetworkResponse(reply);
+    auto settings = PrinterNetworkHelper::parseNetworkResponse(reply, writtenName);
     testing::internal::GetCapturedStdout();
     return settings;
 }
@@ -50,7 +51,8 @@ class ParseNetworkResponse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseNetworkResponse, ReadsTheSettingsLine)
 {
-    EXPECT_EQ(parseQuietly(QString::fromUtf8(GetParam().reply)), GetParam().result);
+    EXPECT_EQ(parseQuietly(QString::fromUtf8(GetParam().reply), QString::fromUtf8(GetParam().writtenName)),
+              GetParam().result);
 }
 
 using std::nullopt;
@@ -84,10 +86,39 @@ INSTANTIATE_TEST_SUITE_P(
                   Expected{"10.0.0.5", true, true, "READY\nNet", nullopt, nullopt}},
         ParseCase{"EmptyAddressKept", "Net,x,y,1,0,\r\n",
                   Expected{"", false, true, "Net", nullopt, nullopt}},
+        ParseCase{"WrittenNameWithACommaKeptWhole", "Café, Gäste,4,6,1,1,127.0.0.91,255.0.0.0,127.0.0.1\r\n",
+                  Expected{"127.0.0.91", true, true, "Café, Gäste", "255.0.0.0", "127.0.0.1"}, "Café, Gäste"},
+        ParseCase{"WrittenNameEndingInAComma", "Net,,4,6,0,1,10.0.0.2\r\n",
+                  Expected{"10.0.0.2", true, false, "Net,", nullopt, nullopt}, "Net,"},
+        ParseCase{"AnotherNetworkThanTheWrittenOne", "Office,4,6,1,1,10.0.0.2\r\n",
+                  Expected{"10.0.0.2", true, true, "Office", nullopt, nullopt}, "Café, Gäste"},
         ParseCase{"NoComma", "READY\r\n", nullopt},
         ParseCase{"FiveFields", "a,b,c,d,e\r\n", nullopt}, ParseCase{"Empty", "", nullopt},
         ParseCase{"OnlyBlankLines", "\r\n \r\n\t\r\n", nullopt}),
     [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+
+TEST(ReportsNameBack, RefusesNamesTheReplyCannotCarryAsWritten)
+{
+    const struct {
+        QString name;
+        bool reported;
+    } cases[] = {
+        {QStringLiteral("Office"), true},
+        {QStringLiteral("Café, Gäste"), true},
+        {QStringLiteral("Net,"), true},
+        {QStringLiteral("Two  blanks inside"), true},
+        {QStringLiteral(" Office"), false},
+        {QStringLiteral("Office "), false},
+        {QStringLiteral("\tOffice"), false},
+        {QStringLiteral("\x01Office"), false},
+        {QStringLiteral(" "), false},
+        {QStringLiteral("Off\nice"), false},
+        {QStringLiteral("Off\rice"), false},
+        {QString::fromUtf16(u"Off\0ice", 7), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrinterNetworkHelper::reportsNameBack(c.name), c.reported) << c.name.toStdString();
+}
 
 TEST(ParseNetworkResponseLog, WritesEachStepToStandardOutput)
 {

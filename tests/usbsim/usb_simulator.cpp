@@ -591,10 +591,31 @@ UsbSimulator::~UsbSimulator()
 PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
 {
     if (config.serialNumber) stringDescriptor(*config.serialNumber); // throws when too long
+    return plugIn(config, std::nullopt);
+}
+
+PrinterId UsbSimulator::plugBackIn(PrinterId unplugged)
+{
+    std::unique_lock lock(*impl_->mutex);
+    const Printer& old = impl_->find(unplugged);
+    if (!old.unplugged) throw std::logic_error("the simulated printer is still plugged in");
+    const PrinterConfig config = old.config;
+    lock.unlock();
+    return plugIn(config, unplugged);
+}
+
+// Makes the printer's device appear on the bus; `before` is the same printer's earlier
+// appearance, whose firmware state it takes over.
+PrinterId UsbSimulator::plugIn(const PrinterConfig& config, std::optional<PrinterId> before)
+{
     std::unique_lock lock(*impl_->mutex);
     const int number = impl_->nextDeviceNumber++;
     const PrinterId id = number;
     auto printer = std::make_shared<Printer>(impl_->mutex, config);
+    if (before) {
+        printer->model = std::move(impl_->find(*before).model);
+        printer->model.dropOutput(); // nothing waits on the endpoints of a fresh device
+    }
     char node[64];
     std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", number);
     printer->devNode = node;

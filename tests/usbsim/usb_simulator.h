@@ -52,6 +52,12 @@
 //                                  until `delay` after the write, then connected
 //   joins only one network         b.join->network = "Workshop": any other name written
 //                                  leaves it disconnected
+//   joins only with its password   b.join->password = "right one": a write with another
+//                                  password leaves it disconnected
+//   misses replies                 b.dropsReply = [](int query) { return query == 1; }: the
+//                                  first query goes unanswered
+//   unplugged and plugged back     removePrinter(id), later plugBackIn(id): the same printer
+//                                  (settings, record) at a new address
 //
 // Bulk timeouts run on real time: a printer with IdleReads::never makes each read wait its
 // full 5000 ms. Prefer IdleReads::zeroLength (instant empty reads) for "no answer".
@@ -89,6 +95,9 @@ struct JoinPlan {
     // Not empty: the one network in the printer's reach; after a write of another network name
     // the printer stays off the network.
     std::string network;
+    // Set: the network's password; after a write of another password the printer stays off the
+    // network.
+    std::optional<std::string> password;
 };
 
 // What a bulk IN transfer gets when the printer has nothing to say.
@@ -100,6 +109,9 @@ enum class IdleReads {
 // How the printer behaves; may be changed while the test runs (UsbSimulator::modify).
 struct PrinterBehaviour {
     bool answersQuery = true;
+    // Set: called with the number of each query (from 1, counted as queriesReceived counts);
+    // true leaves that query unanswered, as a reply lost on the way.
+    std::function<bool(int query)> dropsReply;
     // The transfers that answer a query, one string per IN transfer (bytes, NULs allowed;
     // "" is a zero-length transfer). Unset: the settings line built from the network state,
     // as one transfer. A transfer longer than the read asks for is delivered in pieces.
@@ -181,6 +193,10 @@ public:
 
     PrinterId addPrinter(const PrinterConfig& config = {}); // plugged in at once
     void removePrinter(PrinterId printer);                  // unplugged at once
+    // Plugs an unplugged printer in again, as a cable put back: the same printer, with the
+    // settings, pending join, behaviour, writes, queries and print data it had, at a new
+    // address, under the returned id (the old id keeps only the transfers seen before).
+    PrinterId plugBackIn(PrinterId unplugged);
 
     // The printer's device node loses every permission, as for a desktop user without the
     // printer's udev rule: libusb_open then fails with LIBUSB_ERROR_ACCESS. Root opens any
@@ -216,6 +232,7 @@ public:
 
 private:
     struct Impl;
+    PrinterId plugIn(const PrinterConfig& config, std::optional<PrinterId> before);
     std::unique_ptr<Impl> impl_;
 };
 
