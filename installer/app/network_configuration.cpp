@@ -29,33 +29,6 @@ qsizetype characterCount(const QString& text)
 
 } // namespace
 
-bool NetworkConfiguration::isValidIPAddress(const QString& address)
-{
-    const QStringList pieces = address.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (pieces.size() != 4)
-        return false;
-    for (const QString& piece : pieces) {
-        // An optional sign, then one or more ASCII digits and nothing else.
-        qsizetype at = 0;
-        const bool negative = piece.front() == QLatin1Char('-');
-        if (negative || piece.front() == QLatin1Char('+'))
-            ++at;
-        if (at == piece.size())
-            return false;
-        int value = 0;
-        for (; at < piece.size(); ++at) {
-            const QChar digit = piece.at(at);
-            if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
-                return false;
-            // Past 255 the piece is refused whatever follows, so the value never overflows.
-            value = std::min(value * 10 + (digit.unicode() - '0'), 256);
-        }
-        if (value > 255 || (negative && value != 0))
-            return false;
-    }
-    return true;
-}
-
 std::chrono::milliseconds NetworkConfiguration::pauseAfterAttempt(int attempt)
 {
     return std::chrono::milliseconds(std::min(2000 + 300 * attempt, 4000));
@@ -67,8 +40,8 @@ int NetworkConfiguration::attemptProgress(int attempt)
 }
 
 NetworkConfiguration::NetworkConfiguration(const WizardState& entered, NetworkConfigurationPage& page,
-                                           QObject& pageObject)
-    : entered_(entered), page_(page), pageGuard_(&pageObject)
+                                           QObject& pageObject, History& history)
+    : entered_(entered), page_(page), pageGuard_(&pageObject), history_(history)
 {
 }
 
@@ -94,10 +67,10 @@ QCoro::Task<> NetworkConfiguration::steps()
     page_.beginConfiguration();
 
     report(15, tr("Connecting to printer..."));
-    printer_ = co_await UsbConnection::open();
+    const bool opened = co_await ensureOpen();
     if (pageGone())
         co_return;
-    if (!printer_) {
+    if (!opened) {
         page_.failConfiguration(InstallerError::printerNotFound());
         co_return;
     }
@@ -106,8 +79,7 @@ QCoro::Task<> NetworkConfiguration::steps()
     const std::optional<PrinterNetworkSettings> current = co_await readCurrentSettings();
     if (pageGone())
         co_return;
-    // Settings that could not be read are not rewritten: the verification decides.
-    if (current && needsWrite(*current)) {
+    if (needsWrite(current)) {
         const bool written = co_await writeSettings();
         if (pageGone() || !written)
             co_return;
@@ -125,31 +97,74 @@ QCoro::Task<> NetworkConfiguration::steps()
     co_await printer_->close();
 }
 
-QCoro::Task<std::optional<PrinterNetworkSettings>> NetworkConfiguration::readCurrentSettings()
+QCoro::Task<bool> NetworkConfiguration::ensureOpen()
 {
-    const std::optional<QString> reply = co_await printer_->queryNetworkSettings();
-    if (!reply)
-        co_return std::nullopt;
-    writeDiagnostic(QStringLiteral("Current device settings: %1").arg(*reply));
-    co_return PrinterNetworkHelper::parseNetworkResponse(*reply);
+    if (printer_ && printer_->isOpen())
+        co_return true;
+    printer_ = co_await UsbConnection::open();
+    co_return printer_.has_value();
 }
 
-bool NetworkConfiguration::needsWrite(const PrinterNetworkSettings& current) const
+QCoro::Task<std::optional<QString>> NetworkConfiguration::query()
 {
+    const bool opened = co_await ensureOpen();
+    if (pageGone() || !opened)
+        co_return std::nullopt;
+    std::optional<QString> reply = co_await printer_->queryNetworkSettings();
+    if (!pageGone() && !reply)
+        co_await printer_->close();
+    co_return reply;
+}
+
+// A reply lost on the way does not decide: the query is tried again after the pauses of the
+// verification's first attempts.
+QCoro::Task<std::optional<PrinterNetworkSettings>> NetworkConfiguration::readCurrentSettings()
+{
+    for (int attempt = 1; attempt <= settingsReadAttempts; ++attempt) {
+        if (attempt > 1) {
+            co_await platform::timedWait(pauseAfterAttempt(attempt - 1));
+            if (pageGone())
+                co_return std::nullopt;
+        }
+        const std::optional<QString> reply = co_await query();
+        if (pageGone())
+            co_return std::nullopt;
+        if (!reply)
+            continue;
+        writeDiagnostic(QStringLiteral("Current device settings: %1").arg(*reply));
+        if (std::optional<PrinterNetworkSettings> settings =
+                PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid()))
+            co_return settings;
+    }
+    co_return std::nullopt;
+}
+
+bool NetworkConfiguration::needsWrite(const std::optional<PrinterNetworkSettings>& current) const
+{
+    // Settings that could not be read are written: a write of the user's own settings is safe,
+    // and the verification decides.
+    if (!current) {
+        writeDiagnostic(QStringLiteral("Current settings could not be read, requiring WiFi config"));
+        return true;
+    }
     bool write = false;
-    if (current.ssid != entered_.ssid()) {
+    if (current->ssid != entered_.ssid()) {
         writeDiagnostic(QStringLiteral("SSID does not match, requiring WiFi config"));
         write = true;
     }
-    if (current.isDHCP == entered_.useDHCP())
+    if (current->isDHCP == entered_.useDHCP())
         writeDiagnostic(QStringLiteral("DHCP mode matches, skipping DHCP config"));
     else
         write = true;
     if (!entered_.useDHCP() &&
-        (current.ipAddress != entered_.ipAddress() || current.subnetMask != entered_.subnetMask() ||
-         current.gateway != entered_.gateway())) {
+        (current->ipAddress != entered_.ipAddress() || current->subnetMask != entered_.subnetMask() ||
+         current->gateway != entered_.gateway())) {
         writeDiagnostic(QStringLiteral("Static IP settings do not match, requiring static IP config"));
         return true;
+    }
+    if (!write && history_.writtenPassword && *history_.writtenPassword != entered_.password()) {
+        writeDiagnostic(QStringLiteral("Password changed since the last write, requiring WiFi config"));
+        write = true;
     }
     return write;
 }
@@ -158,11 +173,19 @@ bool NetworkConfiguration::needsWrite(const PrinterNetworkSettings& current) con
 QCoro::Task<bool> NetworkConfiguration::writeSettings()
 {
     report(35, tr("Configuring WiFi network..."));
+    const bool opened = co_await ensureOpen();
+    if (pageGone())
+        co_return false;
+    if (!opened) {
+        page_.failConfiguration(InstallerError::printerNotFound());
+        co_return false;
+    }
     writeDiagnostic(QStringLiteral("Settings WiFi configuration: SSID='%1', Password length=%2, DHCP=%3")
                         .arg(entered_.ssid(), QString::number(characterCount(entered_.password())),
                              trueOrFalse(entered_.useDHCP())));
+    const QString password = entered_.password();
     const std::int32_t result =
-        co_await printer_->sendNetworkConfig(entered_.ssid(), entered_.password(), entered_.useDHCP(),
+        co_await printer_->sendNetworkConfig(entered_.ssid(), password, entered_.useDHCP(),
                                              entered_.ipAddress(), entered_.subnetMask(), entered_.gateway());
     if (pageGone())
         co_return false;
@@ -171,6 +194,7 @@ QCoro::Task<bool> NetworkConfiguration::writeSettings()
             InstallerError::networkConfigurationFailed(tr("Failed to configure WiFi and network settings")));
         co_return false;
     }
+    history_.writtenPassword = password;
     writeDiagnostic(QStringLiteral("WiFi configuration completed successfully"));
     co_await platform::timedWait(settleTime);
     co_return !pageGone();
@@ -185,14 +209,15 @@ QCoro::Task<std::optional<QString>> NetworkConfiguration::verify()
         std::optional<QString> failure;
         bool logFailure = true;
 
-        const std::optional<QString> reply = co_await printer_->queryNetworkSettings();
+        const std::optional<QString> reply = co_await query();
         if (pageGone())
             co_return std::nullopt;
         if (!reply) {
             failure = tr("No response from device");
         } else {
             writeDiagnostic(QStringLiteral("Verification attempt %1: %2").arg(attempt).arg(*reply));
-            const std::optional<PrinterNetworkSettings> settings = PrinterNetworkHelper::parseNetworkResponse(*reply);
+            const std::optional<PrinterNetworkSettings> settings =
+                PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid());
             if (!settings) {
                 failure = tr("Invalid response from device: %1").arg(*reply);
             } else {
@@ -243,14 +268,14 @@ QCoro::Task<std::optional<QString>> NetworkConfiguration::verify()
 
 bool NetworkConfiguration::reportsEnteredNetwork(const PrinterNetworkSettings& settings) const
 {
-    const QString& ip = settings.ipAddress;
-    return settings.isConnected && !ip.isEmpty() && ip != QStringLiteral("0.0.0.0") &&
-           isValidIPAddress(ip) && settings.ssid == entered_.ssid();
+    return settings.isConnected && PrinterNetworkHelper::isUsableAddress(settings.ipAddress) &&
+           settings.ssid == entered_.ssid();
 }
 
 QCoro::Task<> NetworkConfiguration::closeAndFail(const InstallerError& error)
 {
-    co_await printer_->close();
+    if (printer_)
+        co_await printer_->close();
     if (!pageGone())
         page_.failConfiguration(error);
 }

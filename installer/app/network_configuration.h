@@ -1,10 +1,14 @@
 #pragma once
 // The printer's Wi-Fi set-up, without widgets: reads the printer's network settings over USB,
-// writes the entered ones when they differ, waits for the printer to join the network, and
-// verifies in up to 15 attempts that it reports the entered network, a connection and a valid
-// address, and accepts a connection on its raw printing port. It reports its course to the
-// connection page through NetworkConfigurationPage and reads the entered values from the
-// wizard state at each use, exactly as typed.
+// writes the entered ones when they differ (or could not be read, or the password changed
+// since the page last wrote one), waits for the printer to join the network, and verifies in
+// up to 15 attempts that it reports the entered network, a connection and a valid address, and
+// accepts a connection on its raw printing port. It reports its course to the connection page
+// through NetworkConfigurationPage and reads the entered values from the wizard state at each
+// use, exactly as typed.
+//
+// A query that gets no reply is not trusted to mean much: the printer may have missed it, or
+// been unplugged. Its handle is closed, and the next query opens the printer again.
 
 #include "installer_error.h"
 #include "wizard_state.h"
@@ -43,14 +47,19 @@ protected:
 class NetworkConfiguration {
     Q_DECLARE_TR_FUNCTIONS(NetworkConfiguration)
 public:
+    // What the connection page keeps from one run to the next.
+    struct History {
+        // The password of the page's last settings write that the printer took. The printer
+        // never reports its password, so a changed one is written again even when every
+        // setting the printer reports matches.
+        std::optional<QString> writtenPassword;
+    };
+
     static constexpr int attemptLimit = 15;
+    // Queries of the current settings before the run writes without having read them.
+    static constexpr int settingsReadAttempts = 3;
     static constexpr std::chrono::milliseconds settleTime{8000};   // after a settings write
     static constexpr std::chrono::milliseconds successPause{1000}; // before moving on
-
-    // Whether an address text the printer reported has the form of a dotted-decimal IPv4
-    // address: four pieces once empty ones are dropped, each an optionally signed decimal
-    // integer from 0 to 255.
-    static bool isValidIPAddress(const QString& address);
 
     // The pause after failed attempt n (1 to 15): 2.3 s, 2.6 s, ... up to 4.0 s.
     static std::chrono::milliseconds pauseAfterAttempt(int attempt);
@@ -58,16 +67,21 @@ public:
     static int attemptProgress(int attempt);
 
     // `pageObject` is `page` as an object: when it is destroyed, the run stops at its next
-    // step and the printer is closed.
-    NetworkConfiguration(const WizardState& entered, NetworkConfigurationPage& page, QObject& pageObject);
+    // step and the printer is closed. `history` belongs to the page.
+    NetworkConfiguration(const WizardState& entered, NetworkConfigurationPage& page, QObject& pageObject,
+                         History& history);
 
     // One whole run. Every failure ends in one of the page's two failure reports.
     QCoro::Task<> run();
 
 private:
     QCoro::Task<> steps();
+    // Opens the printer when the last query closed it; false when it cannot be opened.
+    QCoro::Task<bool> ensureOpen();
+    // One settings query; a query without a reply closes the printer.
+    QCoro::Task<std::optional<QString>> query();
     QCoro::Task<std::optional<PrinterNetworkSettings>> readCurrentSettings();
-    bool needsWrite(const PrinterNetworkSettings& current) const;
+    bool needsWrite(const std::optional<PrinterNetworkSettings>& current) const;
     QCoro::Task<bool> writeSettings();
     // The address at which the printer was verified; nothing when every attempt failed.
     QCoro::Task<std::optional<QString>> verify();
@@ -80,5 +94,6 @@ private:
     const WizardState& entered_;
     NetworkConfigurationPage& page_;
     QPointer<QObject> pageGuard_;
+    History& history_;
     std::optional<UsbConnection> printer_;
 };

@@ -95,7 +95,9 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     theme::useSecondaryForeground(*suggestion_);
 
     layOutStepPage(*this, instructionArea(suggestion_), bar);
-    setInitialFocus(*this, *cancelButton);
+    // The page waits with no button focused: Return, pressed while "Looking for printer..."
+    // shows, presses nothing. Cancel is a Tab away.
+    setInitialFocus(*this, *this);
 
     redraw();
 }

@@ -58,9 +58,17 @@ void bind(QLineEdit* field, WizardState& state, const QString& (WizardState::*ge
     });
 }
 
-QLabel* caption(const QString& text = {})
+// Texts from the printer, the system or the user are shown as they are, never as markup.
+QLabel* plainLabel(const QString& text = {})
 {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* caption(const QString& text = {})
+{
+    auto* label = plainLabel(text);
     label->setFont(platform::theme::font(platform::theme::TextStyle::caption));
     label->setWordWrap(true);
     platform::theme::useSecondaryForeground(*label);
@@ -120,7 +128,7 @@ QWidget* Step3View::makeForm()
     nameRow->addWidget(nameField_, 1);
     column->addLayout(nameRow);
 
-    auto* question = new QLabel(tr("Would you like to set this up for wired or wireless printing?"));
+    auto* question = plainLabel(tr("Would you like to set this up for wired or wireless printing?"));
     question->setWordWrap(true);
     column->addWidget(question);
 
@@ -178,6 +186,9 @@ QWidget* Step3View::makeWiFiBlock()
     ssidTooLong_ = caption(tr("A WiFi network name has at most %1 bytes.").arg(maxNetworkNameBytes));
     ssidTooLong_->setObjectName(QStringLiteral("ssidTooLong"));
     column->addWidget(ssidTooLong_);
+    ssidNotReportedBack_ = caption(tr("A WiFi network name cannot begin or end with a blank, or hold a line break."));
+    ssidNotReportedBack_->setObjectName(QStringLiteral("ssidNotReportedBack"));
+    column->addWidget(ssidNotReportedBack_);
 
     // The eye button lies over the password field's trailing end.
     passwordField_ = textField(tr("WiFi Password"));
@@ -198,6 +209,9 @@ QWidget* Step3View::makeWiFiBlock()
     eyeButton_->setIconSize(QSize(eyeSide - 4, eyeSide - 4));
     passwordField_->setTextMargins(0, 0, eyeSide + eyeInset, 0);
     column->addWidget(passwordField_);
+    passwordTooLong_ = caption(tr("A WiFi password has at most %1 bytes.").arg(maxPasswordBytes));
+    passwordTooLong_->setObjectName(QStringLiteral("passwordTooLong"));
+    column->addWidget(passwordTooLong_);
 
     dhcpToggle_ = new QCheckBox(tr("Use DHCP (automatic IP)"));
     dhcpToggle_->setChecked(state_.useDHCP());
@@ -216,6 +230,9 @@ QWidget* Step3View::makeWiFiBlock()
     bind(gatewayField_, state_, &WizardState::gateway, &WizardState::setGateway);
     for (QLineEdit* field : {ipField_, maskField_, gatewayField_})
         addresses->addWidget(field);
+    malformedAddress_ = caption();
+    malformedAddress_->setObjectName(QStringLiteral("malformedAddress"));
+    addresses->addWidget(malformedAddress_);
     column->addWidget(addressFields_);
     column->addStretch(1);
     return block;
@@ -226,7 +243,7 @@ QWidget* Step3View::makeErrorBlock()
     using namespace platform;
     auto* block = new QWidget;
     auto* column = insetColumn(block, errorSpacing);
-    errorDescription_ = new QLabel;
+    errorDescription_ = plainLabel();
     errorDescription_->setObjectName(QStringLiteral("errorDescription"));
     errorDescription_->setWordWrap(true);
     QPalette red = errorDescription_->palette();
@@ -267,11 +284,26 @@ bool Step3View::canContinue() const
     if (!state_.isWiFi())
         return true;
     const QString& ssid = state_.ssid();
-    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes)
+    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes || !PrinterNetworkHelper::reportsNameBack(ssid))
+        return false;
+    if (state_.password().toUtf8().size() > maxPasswordBytes)
         return false;
     if (state_.useDHCP())
         return true;
-    return !state_.ipAddress().isEmpty() && !state_.subnetMask().isEmpty() && !state_.gateway().isEmpty();
+    return !state_.ipAddress().isEmpty() && !state_.subnetMask().isEmpty() && !state_.gateway().isEmpty() &&
+           malformedAddressFields().isEmpty();
+}
+
+QStringList Step3View::malformedAddressFields() const
+{
+    const std::pair<const QString&, const QLineEdit*> fields[] = {
+        {state_.ipAddress(), ipField_}, {state_.subnetMask(), maskField_}, {state_.gateway(), gatewayField_}};
+    QStringList names;
+    for (const auto& [text, field] : fields) {
+        if (!text.isEmpty() && !isValidIPAddress(text))
+            names.append(field->accessibleName());
+    }
+    return names;
 }
 
 QString Step3View::percentageText(const ConfigurationProgress& progress)
@@ -332,7 +364,7 @@ void Step3View::cancelAction() { platform::terminateApplication(); }
 
 QCoro::Task<> Step3View::configureNetwork()
 {
-    NetworkConfiguration configuration(state_, *this, *this);
+    NetworkConfiguration configuration(state_, *this, *this, configurationHistory_);
     co_await configuration.run();
 }
 
@@ -402,11 +434,16 @@ void Step3View::redraw()
 {
     using platform::SystemSymbol;
     const bool editable = !isConfiguring_;
-    for (QWidget* input : std::initializer_list<QWidget*>{nameField_, usbChoice_, wifiChoice_, ssidField_,
-                                                          passwordField_, eyeButton_, dhcpToggle_, ipField_,
-                                                          maskField_, gatewayField_})
+    const std::initializer_list<QWidget*> inputs{nameField_,  usbChoice_,   wifiChoice_, ssidField_,
+                                                 passwordField_, eyeButton_, dhcpToggle_, ipField_,
+                                                 maskField_, gatewayField_, nextButton_};
+    if (!editable)
+        focusKeeper_.takeFromAny(inputs);
+    for (QWidget* input : inputs)
         input->setEnabled(editable);
     nextButton_->setEnabled(editable && canContinue());
+    if (editable)
+        focusKeeper_.giveBack();
 
     for (QPushButton* segment : {usbChoice_, wifiChoice_}) {
         const bool chosen = (segment == wifiChoice_) == state_.isWiFi();
@@ -420,6 +457,14 @@ void Step3View::redraw()
     wifiArea_->setVisible(state_.isWiFi());
     animateOpacity(isConfiguring_);
     ssidTooLong_->setVisible(state_.ssid().toUtf8().size() > maxNetworkNameBytes);
+    ssidNotReportedBack_->setVisible(!PrinterNetworkHelper::reportsNameBack(state_.ssid()));
+    passwordTooLong_->setVisible(state_.password().toUtf8().size() > maxPasswordBytes);
+    const QStringList malformed = malformedAddressFields();
+    malformedAddress_->setVisible(!malformed.isEmpty());
+    //: %1 names the fields, such as "Subnet Mask, Gateway"
+    malformedAddress_->setText(tr("%1: an address is four numbers from 0 to 255 with dots between them, such as "
+                                  "192.168.1.20.")
+                                   .arg(malformed.join(QStringLiteral(", "))));
     passwordField_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
     eyeButton_->setIcon(platform::systemSymbolImage(showPassword_ ? SystemSymbol::eyeSlash : SystemSymbol::eye,
                                                     platform::theme::pixelSize(platform::theme::TextStyle::body),

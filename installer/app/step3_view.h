@@ -12,6 +12,8 @@
 #include "wizard_state.h"
 
 #include <current_wifi_network.h>
+#include <focus_keeper.h>
+#include <printer_network_helper.h>
 
 #include <QWidget>
 
@@ -42,6 +44,8 @@ public:
 
     // A Wi-Fi network name longer than this (in UTF-8) does not fit the printer.
     static constexpr int maxNetworkNameBytes = 32;
+    // Nor does a Wi-Fi password (a passphrase) longer than this.
+    static constexpr int maxPasswordBytes = 63;
 
     // Where the page asks the computer's current Wi-Fi network name: NetworkManager, or a test's
     // stand-in.
@@ -56,11 +60,12 @@ public:
     const ConfigurationProgress& configurationProgress() const { return configurationProgress_; }
     bool showPassword() const { return showPassword_; }
 
-    // Whether Next may be pressed (apart from a run under way).
+    // Whether Next may be pressed (apart from a run under way). Every value it refuses, apart
+    // from an empty one, has a hint beside its field that says why.
     bool canContinue() const;
     // "56%" for 57 of 100: the fraction times 100, its fraction cut off.
     static QString percentageText(const ConfigurationProgress& progress);
-    static bool isValidIPAddress(const QString& address) { return NetworkConfiguration::isValidIPAddress(address); }
+    static bool isValidIPAddress(const QString& address) { return PrinterNetworkHelper::isValidIPAddress(address); }
 
     // Puts the name of the computer's current Wi-Fi network into the network name, when it
     // can be found; runs each time the Wi-Fi fields come on screen.
@@ -89,6 +94,9 @@ private:
     QWidget* makeStatusBlock();
     void setWiFi(bool wifi);
     void animateOpacity(bool dimmed);
+    // The names of the static-address fields whose text is not an address; empty ones are left
+    // out.
+    QStringList malformedAddressFields() const;
     void redraw();
 
     StepAction onNext_;
@@ -99,6 +107,8 @@ private:
     QString configurationStatus_;
     ConfigurationProgress configurationProgress_;
     bool showPassword_ = false;
+    NetworkConfiguration::History configurationHistory_;
+    platform::FocusKeeper focusKeeper_{*this};
     bool leaving_ = false;  // Next with USB chosen: the wizard is moving on
     int ssidLookups_ = 0;   // only the latest look-up of the network name may fill it in
     qreal wifiOpacityTarget_ = 1.0;
@@ -110,13 +120,16 @@ private:
     QGraphicsOpacityEffect* wifiOpacity_;
     QLineEdit* ssidField_;
     QLabel* ssidTooLong_;
+    QLabel* ssidNotReportedBack_;
     QLineEdit* passwordField_;
+    QLabel* passwordTooLong_;
     QToolButton* eyeButton_;
     QCheckBox* dhcpToggle_;
     QWidget* addressFields_;
     QLineEdit* ipField_;
     QLineEdit* maskField_;
     QLineEdit* gatewayField_;
+    QLabel* malformedAddress_;
     QWidget* errorBlock_;
     QLabel* errorDescription_;
     QLabel* errorSuggestion_;

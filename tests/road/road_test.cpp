@@ -230,6 +230,35 @@ TEST_F(Road, PrinterThatNeverJoinsShowsTheErrorUntilTheNetworkNameIsCorrected)
     EXPECT_EQ(writes[1].ssid, wifi::network);
 }
 
+TEST_F(Road, WrongPasswordCorrectedOnTheFormIsWrittenAndTheQueueInstalled)
+{
+    const auto printer = world().plugInPrinter(wifiPrinter(world(), 40ms));
+    ProgramUnderTest installer(launch());
+    acceptTermsAndContinue(installer);
+    const std::string mistyped = "correct horse 24";
+    enterWiFiSettings(installer, wifi::network, mistyped);
+    installer.waitForText("WiFi configuration failed after 15 attempts. Last error: Device not connected to network "
+                          "(IP: 0.0.0.0, Connected: false). Please check your network settings and try again.",
+                          60s);
+
+    installer.type(shown::passwordField, wifi::password);
+    installer.click("Next");
+    installer.waitForText(shown::installing(wifi::printerName), 30s);
+    installer.waitForText(shown::printTestPage, 30s);
+    const auto queue = world().cupsd().runTool({"lpstat", "-v", wifi::queueName});
+    EXPECT_EQ(std::string(queue.out.begin(), queue.out.end()),
+              "device for " + wifi::queueName + ": socket://" + world().network().address() + ":9100\n")
+        << queue.err;
+    installer.click("Finish");
+    EXPECT_EQ(installer.waitForExit().exitStatus, 0);
+
+    const auto writes = world().bus().settingsWrites(printer);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].password, mistyped);
+    EXPECT_EQ(writes[1].password, wifi::password);
+    EXPECT_EQ(writes[1].ssid, wifi::network);
+}
+
 TEST_F(Road, FailingInstallScriptShowsTheFailurePanelAndCancelEnds)
 {
     world().plugInPrinter();

@@ -63,17 +63,18 @@ void acceptTermsAndContinue(ProgramUnderTest& installer)
 usbsim::PrinterConfig wifiPrinter(RoadWorld& world, std::chrono::milliseconds joinDelay)
 {
     usbsim::PrinterConfig config;
-    config.behaviour.join = usbsim::JoinPlan{joinDelay, world.network().address(), "255.0.0.0", "127.0.0.1", wifi::network};
+    config.behaviour.join = usbsim::JoinPlan{joinDelay, world.network().address(), "255.0.0.0", "127.0.0.1",
+                                             wifi::network, wifi::password};
     return config;
 }
 
-void enterWiFiSettings(ProgramUnderTest& installer, const std::string& network)
+void enterWiFiSettings(ProgramUnderTest& installer, const std::string& network, const std::string& password)
 {
     installer.waitForText(shown::connectionQuestion);
     installer.type(shown::printerNameField, wifi::printerName);
     installer.click("WiFi");
     installer.type(shown::networkNameField, network);
-    installer.type(shown::passwordField, wifi::password);
+    installer.type(shown::passwordField, password);
     installer.click("Next");
 }
 

@@ -70,12 +70,14 @@ struct UsbRoad {
 void acceptTermsAndContinue(ProgramUnderTest& installer);
 
 // A printer from the box that can reach the network wifi::network and no other: it joins it at
-// the world's listener `joinDelay` after that network's settings have been written into it.
+// the world's listener `joinDelay` after that network's name and password (wifi::password)
+// have been written into it.
 usbsim::PrinterConfig wifiPrinter(RoadWorld& world, std::chrono::milliseconds joinDelay);
 
-// On the connection page: the printer's name, Wi-Fi, the network and its password (DHCP as it
+// On the connection page: the printer's name, Wi-Fi, the network and a password (DHCP as it
 // comes), then Next.
-void enterWiFiSettings(ProgramUnderTest& installer, const std::string& network);
+void enterWiFiSettings(ProgramUnderTest& installer, const std::string& network,
+                       const std::string& password = wifi::password);
 
 // The main road: the printer answers at once; terms, Next; "Shop Labels", Wi-Fi, "Workshop", a
 // password, DHCP, Next; the printer joins, the queue is installed, the test label printed at

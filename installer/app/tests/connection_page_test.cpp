@@ -3,6 +3,7 @@
 // NetworkManager's stand-in on a private bus), and the page while a run goes on or has failed.
 
 #include "captured_output.h"
+#include "desktop_checks.h"
 #include "private_system_bus.h"
 #include "view_test_support.h"
 
@@ -34,13 +35,42 @@ QLineEdit* field(const QWidget& page, const QString& placeholder)
 
 QCoro::Task<> nothing() { co_return; }
 
+// Waits until the page's network-name look-ups have all been answered.
+void settle() { QTest::qWait(300); }
+
+WizardState& officeWiFi(WizardState& state)
+{
+    state.setIsWiFi(true);
+    state.setSsid(QStringLiteral("Office"));
+    return state;
+}
+
+// A connection page on screen with Wi-Fi chosen and the network name "Office"; `run` is the
+// side the set-up reports to.
+struct WiFiPage {
+    WizardState state;
+    Step3View page;
+    NetworkConfigurationPage& run = page;
+
+    explicit WiFiPage(StepAction onNext = nothing) : page(std::move(onNext), officeWiFi(state))
+    {
+        page.show();
+        settle();
+    }
+};
+
 struct Entry {
     QString printerName = WizardState::defaultPrinterName;
     bool wifi = false;
     QString ssid;
+    QString password;
     bool dhcp = true;
     QString ip, mask, gateway;
 };
+
+// The hints that say why the form refuses a value, by object name.
+const QStringList refusalHints{QStringLiteral("ssidTooLong"), QStringLiteral("ssidNotReportedBack"),
+                               QStringLiteral("passwordTooLong"), QStringLiteral("malformedAddress")};
 
 } // namespace
 
@@ -51,19 +81,17 @@ class ConnectionPageTest : public QObject {
 public:
     PrivateSystemBus bus; // stands in for the system bus before its first use
 
-private:
-    // Waits until the page's network-name look-ups have all been answered.
-    static void settle() { QTest::qWait(300); }
-
 private slots:
     void nextFollowsTheValidityRule_data()
     {
         QTest::addColumn<Entry>("entry");
         QTest::addColumn<bool>("enabled");
-        const auto wifi = [](QString ssid) {
+        QTest::addColumn<QString>("hint"); // the one refusal hint shown, if any
+        const auto wifi = [](QString ssid, QString password = {}) {
             Entry e;
             e.wifi = true;
             e.ssid = std::move(ssid);
+            e.password = std::move(password);
             return e;
         };
         const auto fixed = [&](QString ip, QString mask, QString gateway) {
@@ -80,33 +108,52 @@ private slots:
         blankNameWiFi.printerName = blankName.printerName;
         Entry paddedName;
         paddedName.printerName = QStringLiteral("  Label printer \n");
+        const QString none;
+        const QString tooLong = QStringLiteral("ssidTooLong");
+        const QString notReportedBack = QStringLiteral("ssidNotReportedBack");
+        const QString malformed = QStringLiteral("malformedAddress");
 
-        QTest::newRow("USB, defaults") << Entry{} << true;
-        QTest::newRow("USB, name of blanks and line breaks") << blankName << false;
-        QTest::newRow("Wi-Fi, name of blanks") << blankNameWiFi << false;
-        QTest::newRow("USB, name with blanks around") << paddedName << true;
-        QTest::newRow("Wi-Fi, no network name") << wifi({}) << false;
-        QTest::newRow("Wi-Fi, a single blank") << wifi(QStringLiteral(" ")) << true;
-        QTest::newRow("Wi-Fi, 32 bytes") << wifi(QString(32, QLatin1Char('n'))) << true;
-        QTest::newRow("Wi-Fi, 33 bytes") << wifi(QString(33, QLatin1Char('n'))) << false;
-        QTest::newRow("Wi-Fi, 16 two-byte letters") << wifi(QString(16, QChar(0xE9))) << true;
-        QTest::newRow("Wi-Fi, 17 two-byte letters") << wifi(QString(17, QChar(0xE9))) << false;
+        QTest::newRow("USB, defaults") << Entry{} << true << none;
+        QTest::newRow("USB, name of blanks and line breaks") << blankName << false << none;
+        QTest::newRow("Wi-Fi, name of blanks") << blankNameWiFi << false << none;
+        QTest::newRow("USB, name with blanks around") << paddedName << true << none;
+        QTest::newRow("Wi-Fi, no network name") << wifi({}) << false << none;
+        QTest::newRow("Wi-Fi, 32 bytes") << wifi(QString(32, QLatin1Char('n'))) << true << none;
+        QTest::newRow("Wi-Fi, 33 bytes") << wifi(QString(33, QLatin1Char('n'))) << false << tooLong;
+        QTest::newRow("Wi-Fi, 16 two-byte letters") << wifi(QString(16, QChar(0xE9))) << true << none;
+        QTest::newRow("Wi-Fi, 17 two-byte letters") << wifi(QString(17, QChar(0xE9))) << false << tooLong;
+        QTest::newRow("Wi-Fi, commas and blanks inside") << wifi(QStringLiteral("Café, Gäste")) << true << none;
+        QTest::newRow("Wi-Fi, a single blank") << wifi(QStringLiteral(" ")) << false << notReportedBack;
+        QTest::newRow("Wi-Fi, blank at the end") << wifi(QStringLiteral("Office ")) << false << notReportedBack;
+        QTest::newRow("Wi-Fi, tab at the start") << wifi(QStringLiteral("\tOffice")) << false << notReportedBack;
+        QTest::newRow("Wi-Fi, line break inside") << wifi(QStringLiteral("Off\nice")) << false << notReportedBack;
+        QTest::newRow("Wi-Fi, 63-byte password") << wifi(QStringLiteral("Office"), QString(63, QLatin1Char('p')))
+                                                << true << none;
+        QTest::newRow("Wi-Fi, 64-byte password") << wifi(QStringLiteral("Office"), QString(64, QLatin1Char('p')))
+                                                << false << QStringLiteral("passwordTooLong");
         QTest::newRow("static, all three") << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"),
                                                     QStringLiteral("10.0.0.1"))
-                                           << true;
-        QTest::newRow("static, malformed but filled") << fixed(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"))
-                                                      << true;
+                                           << true << none;
+        QTest::newRow("static, malformed but filled")
+            << fixed(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")) << false << malformed;
+        QTest::newRow("static, malformed gateway")
+            << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.256")) << false
+            << malformed;
+        QTest::newRow("static, malformed address, no mask yet")
+            << fixed(QStringLiteral("10.0.0"), {}, {}) << false << malformed;
         QTest::newRow("static, no gateway") << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), {})
-                                            << false;
-        QTest::newRow("static, no mask") << fixed(QStringLiteral("10.0.0.2"), {}, QStringLiteral("10.0.0.1")) << false;
+                                            << false << none;
+        QTest::newRow("static, no mask") << fixed(QStringLiteral("10.0.0.2"), {}, QStringLiteral("10.0.0.1")) << false
+                                         << none;
         QTest::newRow("static, no address") << fixed({}, QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.1"))
-                                            << false;
+                                            << false << none;
     }
 
     void nextFollowsTheValidityRule()
     {
         QFETCH(Entry, entry);
         QFETCH(bool, enabled);
+        QFETCH(QString, hint);
         WizardState state;
         Step3View page(nothing, state);
         page.show();
@@ -114,15 +161,22 @@ private slots:
         state.setIsWiFi(entry.wifi);
         settle();
         state.setSsid(entry.ssid);
+        state.setPassword(entry.password);
         state.setUseDHCP(entry.dhcp);
         state.setIpAddress(entry.ip);
         state.setSubnetMask(entry.mask);
         state.setGateway(entry.gateway);
         QCOMPARE(page.canContinue(), enabled);
         QCOMPARE(button(page, QStringLiteral("Next"))->isEnabled(), enabled);
-        // The hint shows exactly when the name is too long for the printer.
-        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("ssidTooLong"))->isVisible(),
-                 entry.wifi && entry.ssid.toUtf8().size() > 32);
+        // A refusal of a value the user typed says why, beside the value.
+        QStringList shown;
+        for (const QString& name : refusalHints) {
+            const auto* label = page.findChild<QLabel*>(name);
+            QVERIFY(label);
+            if (label->isVisible())
+                shown.append(name);
+        }
+        QCOMPARE(shown, hint.isEmpty() ? QStringList() : QStringList{hint});
         QCOMPARE(state.printerName(), entry.printerName); // nothing trimmed
     }
 
@@ -281,13 +335,9 @@ private slots:
 
     void whileConfiguringOnlyCancelIsLive()
     {
-        WizardState state;
-        state.setIsWiFi(true);
-        state.setSsid(QStringLiteral("Office"));
-        Step3View page(nothing, state);
-        page.show();
-        settle();
-        NetworkConfigurationPage& run = page;
+        WiFiPage shown;
+        Step3View& page = shown.page;
+        NetworkConfigurationPage& run = shown.run;
         run.beginConfiguration();
         run.setConfigurationProgress(57);
         run.setConfigurationStatus(QStringLiteral("Checking connection (attempt 3/15)..."));
@@ -307,19 +357,32 @@ private slots:
         QVERIFY(actionEndsApplication([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }));
     }
 
+    // What the printer and the system say is shown as they said it: markup in it stays text
+    // (what a screen reader reads is what is drawn).
+    void repliesAreShownAsPlainText()
+    {
+        WiFiPage shown;
+        Step3View& page = shown.page;
+        NetworkConfigurationPage& run = shown.run;
+        run.beginConfiguration();
+        const QString status = QStringLiteral("Testing network connectivity to <i>10.0.0.2</i>...");
+        run.setConfigurationStatus(status);
+        QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("configurationStatus"))), status);
+        const InstallerError error = InstallerError::networkConfigurationFailed(
+            QStringLiteral("Invalid response from device: <b>ERR</b><br>next\r\n"));
+        run.failConfiguration(error);
+        QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("errorDescription"))), error.errorDescription());
+    }
+
     void failureStaysShownUntilTheNextRun()
     {
-        WizardState state;
-        state.setIsWiFi(true);
-        state.setSsid(QStringLiteral("Office"));
         int movedOn = 0;
-        Step3View page([&]() -> QCoro::Task<> {
+        WiFiPage shown([&]() -> QCoro::Task<> {
             ++movedOn;
             co_return;
-        }, state);
-        page.show();
-        settle();
-        NetworkConfigurationPage& run = page;
+        });
+        Step3View& page = shown.page;
+        NetworkConfigurationPage& run = shown.run;
         run.beginConfiguration();
         run.setConfigurationProgress(35);
         run.setConfigurationStatus(QStringLiteral("Configuring WiFi network..."));

@@ -154,7 +154,12 @@ QStringList tabChain(QWidget& root)
 {
     QStringList chain;
     QWidget* start = QApplication::focusWidget();
-    if (!start || !root.isAncestorOf(start))
+    // A page that holds the focus itself, with no control focused, starts at its first Tab stop.
+    if (start == &root) {
+        QTest::keyClick(start, Qt::Key_Tab);
+        start = QApplication::focusWidget();
+    }
+    if (!start || start == &root || !root.isAncestorOf(start))
         return chain;
     QWidget* current = start;
     do {

@@ -44,7 +44,8 @@ QStringList unnamedAccessibleItems(QWidget& root);
 QStringList lowContrastTexts(QWidget& root);
 
 // The accessible names of the controls the Tab key visits inside `root`, starting from the
-// control that has the focus, until it comes back to where it started.
+// control that has the focus (or, when `root` holds the focus itself, from its first Tab stop),
+// until it comes back to where it started.
 QStringList tabChain(QWidget& root);
 
 // The visible widget inside `root` whose accessible name is `name`, a control that takes the

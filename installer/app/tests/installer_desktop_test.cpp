@@ -433,6 +433,22 @@ private slots:
         QCOMPARE(links.opened.size(), outcome == QStringLiteral("link") ? 1 : 0);
     }
 
+    // The detection page waits with no button focused: Return, pressed again and again while it
+    // looks for the printer, presses nothing (Cancel is a Tab away, see above).
+    void returnWhileLookingForThePrinterPressesNothing()
+    {
+        const auto shown = makePage(Page::detection);
+        shown->show();
+        QCOMPARE(QApplication::focusWidget(), shown->page.get());
+        QVERIFY(!actionEndsApplication(
+            [] {
+                for (int press = 0; press < 3; ++press)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            300));
+        QCOMPARE(shown->nextCalls, 0);
+    }
+
     void spaceOpensTheTermsLink()
     {
         const UrlRecorder links(termsPageAddress().scheme());

@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,6 +50,7 @@ public:
     std::optional<InstallerError> error;
     bool finished = false;
     bool ended = false;
+    std::function<void(const QString& status)> onStatus; // runs as each status is shown
 
     void beginConfiguration() override
     {
@@ -56,7 +59,12 @@ public:
         record(0, QStringLiteral("Connecting to printer..."));
     }
     void setConfigurationProgress(int completed) override { progress = completed; }
-    void setConfigurationStatus(const QString& text) override { record(progress, text); }
+    void setConfigurationStatus(const QString& text) override
+    {
+        record(progress, text);
+        if (onStatus)
+            onStatus(text);
+    }
     void failConfiguration(const InstallerError& e) override
     {
         error = e;
@@ -123,7 +131,66 @@ std::string bytesOf(std::initializer_list<int> values)
 
 std::string lengthed(const QString& text) { return bytesOf({static_cast<int>(text.toUtf8().size())}); }
 
+const QString wrongPassword = QStringLiteral("Pa55-w0rd!xy");
+
+// A write as the printer took it: network name, password, and for a static address the
+// address, mask and gateway.
+std::string writeOf(const SettingsWrite& write)
+{
+    std::string text = write.ssid + " / " + write.password;
+    if (!write.dhcp)
+        text += " / " + write.ipAddress + " " + write.subnetMask + " " + write.gateway;
+    return text;
+}
+
+// The user's runs of the set-up against one printer, with what each must come to. In the texts,
+// "@" stands for the address of the printer's listener.
+struct Recovery {
+    // The printer as it comes out of the box, given the address of its listener.
+    std::function<PrinterConfig(const std::string& listener)> printer;
+    QString ssid = QStringLiteral("Office");
+    bool dhcp = true;
+    QString ip, mask, gateway;
+    std::vector<QString> passwords{password}; // one run for each, in order
+    bool lastRunVerified = true;               // the earlier ones fail
+    // For a last run that fails: its last attempt's error.
+    QString lastError;
+    // The writes the printer took, in order (writeOf).
+    std::vector<std::string> writes;
+    // Runs as each status of a run is shown, with the printer's id (which a replug changes).
+    std::function<void(const QString& status, UsbSimulator& bus, PrinterId& printer)> whileRunning;
+};
+
+// A printer reporting the network Office by DHCP, connected at `address` (it keeps what it
+// reports, whatever is written, when `fixed`).
+PrinterConfig connectedOnOffice(const std::string& address, bool fixed)
+{
+    NetworkState reported;
+    reported.ssid = "Office";
+    reported.connected = true;
+    reported.ipAddress = address;
+    PrinterConfig config;
+    config.behaviour.network = reported;
+    if (fixed)
+        config.behaviour.queryReply = std::vector<std::string>{UsbSimulator::settingsLine(reported)};
+    return config;
+}
+
+// A printer on the network "Old" that joins the network written into it at once, at `address`,
+// when the password is `joinsWith` (any, when empty).
+PrinterConfig joiningPrinter(const std::string& address, const std::string& joinsWith = {})
+{
+    PrinterConfig config;
+    config.behaviour.network.ssid = "Old";
+    config.behaviour.join = JoinPlan{milliseconds(0), address, {}, {}, {}, {}};
+    if (!joinsWith.empty())
+        config.behaviour.join->password = joinsWith;
+    return config;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Recovery)
 
 class NetworkConfigurationTest : public QObject {
     Q_OBJECT
@@ -134,7 +201,7 @@ private:
     // One run of the procedure to its end against the page recorder.
     void runProcedure(RecordingPage& page)
     {
-        NetworkConfiguration configuration(entered_, page, page);
+        NetworkConfiguration configuration(entered_, page, page, history_);
         bool done = false;
         auto run = [&]() -> QCoro::Task<> {
             co_await configuration.run();
@@ -170,6 +237,7 @@ private:
 
     UsbSimulator& simulator_;
     WizardState entered_;
+    NetworkConfiguration::History history_; // the page's, kept from one run to the next
     std::optional<PrinterId> printer_;
     std::optional<CapturedOutput> output_;
     std::optional<tavrin::testing::LoopbackPrinter> network_;
@@ -178,6 +246,7 @@ private:
 private slots:
     void init()
     {
+        history_ = {};
         entered_.setSsid({});
         entered_.setUseDHCP(true);
         entered_.setIpAddress({});
@@ -208,7 +277,7 @@ private slots:
     void dhcpRunWritesWaitsAndVerifies()
     {
         PrinterConfig config = printerOn("Old", true);
-        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}, {}};
+        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}, {}, {}};
         const PrinterId printer = plugIn(config);
         enterWiFi(QStringLiteral("Office"));
         RecordingPage page;
@@ -396,12 +465,164 @@ private slots:
                 .arg(ip)));
     }
 
+    // The user's mistakes and a printer that drops replies or is replugged: every row shows
+    // what the printer took and how the last run ended.
+    void setUpRecoversFromMistakesAndLostReplies_data()
+    {
+        QTest::addColumn<Recovery>("recovery");
+        const std::string right = password.toStdString();
+        const std::string wrong = wrongPassword.toStdString();
+        const std::string office = "Office / " + right;
+        const auto notConnectedAt = [](const QString& ip) {
+            return QStringLiteral("Device not connected to network (IP: %1, Connected: true)").arg(ip);
+        };
+        {
+            Recovery r;
+            r.printer = [right](const std::string& address) { return joiningPrinter(address, right); };
+            r.passwords = {wrongPassword, password};
+            r.writes = {"Office / " + wrong, office};
+            QTest::newRow("wrong password, then corrected") << r;
+        }
+        {
+            Recovery r;
+            r.printer = [right](const std::string& address) { return joiningPrinter(address, right); };
+            r.passwords = {wrongPassword, wrongPassword};
+            r.lastRunVerified = false;
+            r.lastError = QStringLiteral("Device not connected to network (IP: 0.0.0.0, Connected: false)");
+            r.writes = {"Office / " + wrong};
+            QTest::newRow("retry with nothing changed after a write") << r;
+        }
+        {
+            Recovery r;
+            r.printer = [](const std::string&) { return connectedOnOffice("0.0.0.0", false); };
+            r.passwords = {password, password};
+            r.lastRunVerified = false;
+            r.lastError = notConnectedAt(QStringLiteral("0.0.0.0"));
+            QTest::newRow("retry with nothing changed, nothing written") << r;
+        }
+        for (const QString& name : {QStringLiteral("Café, Gäste"), QStringLiteral("Lab,")}) {
+            Recovery r;
+            r.printer = [](const std::string& address) { return joiningPrinter(address); };
+            r.ssid = name;
+            r.writes = {name.toStdString() + " / " + right};
+            QTest::newRow(qPrintable(QStringLiteral("network name %1").arg(name))) << r;
+        }
+        {
+            Recovery r;
+            r.printer = [](const std::string& address) {
+                PrinterConfig config = connectedOnOffice(address, true);
+                NetworkState other = config.behaviour.network;
+                other.ssid = "Office Guests";
+                config.behaviour.queryReply = std::vector<std::string>{UsbSimulator::settingsLine(other)};
+                return config;
+            };
+            r.lastRunVerified = false;
+            r.lastError = notConnectedAt(QStringLiteral("@"));
+            r.writes = {office};
+            QTest::newRow("printer on another network") << r;
+        }
+        {
+            Recovery r;
+            r.printer = [](const std::string& address) {
+                PrinterConfig config = connectedOnOffice(address, false);
+                config.behaviour.network.dhcp = false;
+                config.behaviour.network.subnetMask = "255.0.0.0";
+                config.behaviour.network.gateway = "127.0.0.1";
+                config.behaviour.join = JoinPlan{};
+                return config;
+            };
+            r.dhcp = false;
+            r.ip = QStringLiteral("@");
+            r.mask = QStringLiteral("255.0.0.0");
+            r.gateway = QStringLiteral("127.0.0.2");
+            r.writes = {office + " / @ 255.0.0.0 127.0.0.2"};
+            QTest::newRow("static gateway differs") << r;
+        }
+        {
+            Recovery r;
+            r.printer = [](const std::string& address) {
+                PrinterConfig config = joiningPrinter(address);
+                config.behaviour.dropsReply = [](int query) { return query == 1; };
+                return config;
+            };
+            r.writes = {office};
+            QTest::newRow("first query lost") << r;
+        }
+        {
+            Recovery r;
+            r.printer = [](const std::string& address) {
+                PrinterConfig config = joiningPrinter(address);
+                config.behaviour.dropsReply = [](int query) { return query % 2 == 1; };
+                return config;
+            };
+            r.writes = {office};
+            QTest::newRow("every other query lost") << r;
+        }
+        for (const QString& ip : {QStringLiteral("0.0.0.0"), QString(), QStringLiteral("1.2.3")}) {
+            Recovery r;
+            r.printer = [ip](const std::string&) { return connectedOnOffice(ip.toStdString(), false); };
+            r.lastRunVerified = false;
+            r.lastError = notConnectedAt(ip);
+            QTest::newRow(qPrintable(QStringLiteral("connected at '%1'").arg(ip))) << r;
+        }
+        {
+            Recovery r;
+            r.printer = [](const std::string& address) { return joiningPrinter(address); };
+            r.writes = {office};
+            r.whileRunning = [](const QString& status, UsbSimulator& bus, PrinterId& printer) {
+                if (status == QStringLiteral("Checking connection (attempt 1/15)..."))
+                    bus.removePrinter(printer);
+                else if (status == QStringLiteral("Checking connection (attempt 3/15)..."))
+                    printer = bus.plugBackIn(printer);
+            };
+            QTest::newRow("unplugged and plugged back in while verifying") << r;
+        }
+    }
+
+    void setUpRecoversFromMistakesAndLostReplies()
+    {
+        QFETCH(Recovery, recovery);
+        const std::string listener = network_->address();
+        const auto atListener = [&](QString text) { return text.replace(u'@', QString::fromStdString(listener)); };
+        for (std::string& write : recovery.writes)
+            write = atListener(QString::fromStdString(write)).toStdString();
+        PrinterId printer = plugIn(recovery.printer(listener));
+        enterWiFi(recovery.ssid, recovery.dhcp);
+        entered_.setIpAddress(atListener(recovery.ip));
+        entered_.setSubnetMask(recovery.mask);
+        entered_.setGateway(recovery.gateway);
+
+        for (std::size_t run = 0; run < recovery.passwords.size(); ++run) {
+            const bool last = run + 1 == recovery.passwords.size();
+            entered_.setPassword(recovery.passwords[run]);
+            RecordingPage page;
+            if (recovery.whileRunning) {
+                page.onStatus = [&](const QString& status) {
+                    recovery.whileRunning(status, simulator_, printer);
+                    printer_ = printer;
+                };
+            }
+            runProcedure(page);
+            const bool verified = last && recovery.lastRunVerified;
+            QVERIFY2(page.finished == verified,
+                     qPrintable(QStringLiteral("run %1: %2").arg(run + 1).arg(page.error ? page.error->errorDescription()
+                                                                                           : page.status)));
+            if (last && !verified)
+                QCOMPARE(attemptLines().constLast(),
+                         QStringLiteral("Attempt 15 failed: %1").arg(atListener(recovery.lastError)));
+        }
+        std::vector<std::string> writes;
+        for (const SettingsWrite& write : simulator_.settingsWrites(printer))
+            writes.push_back(writeOf(write));
+        QCOMPARE(writes, recovery.writes);
+    }
+
     // Through the page: a second press of Next before the run has begun starts nothing, the
     // inputs are locked while the run goes on, and success moves the wizard on.
     void pageRunsOnceLocksItsInputsAndMovesOn()
     {
         PrinterConfig config = printerOn("Old", true);
-        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}, {}};
+        config.behaviour.join = JoinPlan{milliseconds(0), network_->address(), {}, {}, {}, {}};
         const PrinterId printer = plugIn(config);
         enterWiFi(QStringLiteral("Office"));
         int movedOn = 0;
@@ -425,6 +646,34 @@ private slots:
         QCOMPARE(page.configurationProgress().completedUnitCount, 100);
         QCOMPARE(simulator_.settingsWrites(printer).size(), std::size_t(1));
         QCOMPARE(simulator_.interfaceState(printer).claims, 1);
+    }
+
+    // A click on Next, then Return while the set-up runs: the page keeps the focus off Cancel,
+    // so Return presses nothing and the program runs on; after the failure the focus is back
+    // on Next.
+    void returnAfterNextPressesNothingWhileTheSetUpRuns()
+    {
+        PrinterConfig config;
+        config.behaviour.answersQuery = false;
+        config.behaviour.idleReads = IdleReads::never; // the first query waits out its reads
+        const PrinterId printer = plugIn(config);
+        enterWiFi(QStringLiteral("Office"));
+        Step3View page([]() -> QCoro::Task<> { co_return; }, entered_);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QPushButton* next = button(page, QStringLiteral("Next"));
+        next->setFocus(Qt::MouseFocusReason); // where a click puts it
+        QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(page.isConfiguring());
+        QCOMPARE(QApplication::focusWidget(), &page);
+        QVERIFY(!actionEndsApplication([] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, 300));
+        QVERIFY(page.isConfiguring());
+
+        simulator_.modify(printer, [](PrinterBehaviour& b) { b.idleReads = IdleReads::zeroLength; });
+        QVERIFY(QTest::qWaitFor([&] { return !page.isConfiguring(); }, 20000));
+        QVERIFY(page.configurationError());
+        QCOMPARE(QApplication::focusWidget(), next);
     }
 
     // Cancel ends the application while an exchange is under way, without waiting for it.

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -104,7 +106,17 @@ bool connectionPage(const QDir& folder)
     QTest::qWait(300);
     ok = save(page, folder, QStringLiteral("15-connection-failed")) && ok;
     state.setSsid(QStringLiteral("A network name that is far too long for it"));
-    return save(page, folder, QStringLiteral("16-connection-name-too-long")) && ok;
+    ok = save(page, folder, QStringLiteral("16-connection-name-too-long")) && ok;
+    // Every other refusal at once, each with its reason.
+    state.setSsid(QStringLiteral("Office Network "));
+    state.setPassword(QString(64, QLatin1Char('p')));
+    state.setUseDHCP(false);
+    state.setSubnetMask(QStringLiteral("255.255.255"));
+    state.setGateway(QStringLiteral("192.168.1.256"));
+    ok = save(page, folder, QStringLiteral("17-connection-refusals")) && ok;
+    QScrollBar* scroll = page.findChild<QScrollArea*>(QStringLiteral("wifiArea"))->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    return save(page, folder, QStringLiteral("17b-connection-refusals-scrolled")) && ok;
 }
 
 // The installation page on its way, against a simulated printer, with stand-ins for the
