@@ -53,6 +53,8 @@ QLabel* plainLabel(const QString& objectName, platform::theme::TextStyle style, 
     switch (failure.kind) {
     case Kind::usbDiscoveryFailed: throw InstallerError::usbDiscoveryFailed(failure.message);
     case Kind::printerAddFailed: throw InstallerError::printerAddFailed(failure.message);
+    // The printer's Wi-Fi set-up did not hold: the network settings are what the user can act on.
+    case Kind::printerNotConnectedToWiFi: throw InstallerError::networkConfigurationFailed(failure.message);
     case Kind::adminPrivilegesRequired: throw InstallerError::adminPrivilegesRequired();
     case Kind::systemError: break;
     }
@@ -205,11 +207,12 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     writeDiagnostic(QStringLiteral("Using display name: '%1'").arg(displayName));
     const QString filterPath = locateBundledResources().filterPath;
     const QString connectionType = connectionType_;
+    const QString networkName = wifiSSID_;
     const installer_system::PrivilegeLauncher launcher = setup_.launcher;
 
     const installer_system::InstallProfile profile = co_await installer_system::systemdProfileOfThisSystem();
     auto preparing = installer_system::prepareQueueInstallation(
-        {queueName, displayName, connectionType, descriptionFilePath, filterPath}, profile);
+        {queueName, displayName, connectionType, descriptionFilePath, filterPath, networkName}, profile);
     const auto prepared = co_await std::move(preparing);
     if (!self)
         co_return;

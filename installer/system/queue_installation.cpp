@@ -2,7 +2,10 @@
 
 #include <diagnostics.h>
 #include <printer_network_helper.h>
+#include <timed_wait.h>
 #include <usb_connection.h>
+
+#include <chrono>
 
 namespace installer_system {
 
@@ -10,40 +13,76 @@ namespace {
 
 InstallFailure addFailed(QString message) { return {InstallFailure::Kind::printerAddFailed, std::move(message)}; }
 
+InstallFailure usbFailed(QString message) { return {InstallFailure::Kind::usbDiscoveryFailed, std::move(message)}; }
+
 QCoro::Task<Outcome<ConnectionTarget>> findUsbTarget()
 {
     const std::optional<QString> uri = co_await discoverDeviceUri();
     if (!uri)
-        co_return InstallFailure{InstallFailure::Kind::usbDiscoveryFailed, QStringLiteral("Could not discover USB device URI")};
+        co_return usbFailed(QStringLiteral("Could not discover USB device URI"));
     writeDiagnostic(QStringLiteral("CUPS USB URI: ") + *uri);
     co_return ConnectionTarget{*uri, QStringLiteral("USB Connection")};
 }
 
-// The printer's own report of the network it joined, from its reply to the settings query.
-Outcome<PrinterNetworkSettings> reportedNetwork(const std::optional<QString>& reply)
+// The printer's address query is tried this often, the printer opened afresh each time (one
+// that missed a reply, or was unplugged and plugged back in, answers the next), with this pause
+// between the tries.
+constexpr int addressQueryAttempts = 3;
+constexpr std::chrono::milliseconds addressQueryPause{2000};
+
+InstallFailure notOnWiFi(QString message)
 {
-    if (!reply)
-        return addFailed(QStringLiteral("Could not query IP address from printer"));
-    const std::optional<PrinterNetworkSettings> settings = PrinterNetworkHelper::parseNetworkResponse(*reply);
+    return {InstallFailure::Kind::printerNotConnectedToWiFi, std::move(message)};
+}
+
+// The printer's own report of the network it joined, from its reply to the settings query. The
+// address goes into the queue's device URI: it must be one the printer can be reached at.
+Outcome<PrinterNetworkSettings> reportedNetwork(const QString& reply, const QString& networkName)
+{
+    const std::optional<PrinterNetworkSettings> settings = PrinterNetworkHelper::parseNetworkResponse(reply, networkName);
     if (!settings)
-        return addFailed(QStringLiteral("Could not parse network response from printer: ") + *reply);
+        return addFailed(QStringLiteral("Could not parse network response from printer: ") + reply);
     if (!settings->isConnected)
-        return addFailed(QStringLiteral("Printer is not connected to WiFi network"));
+        return notOnWiFi(QStringLiteral("Printer is not connected to WiFi network"));
+    const QString& address = settings->ipAddress;
+    if (!PrinterNetworkHelper::isUsableAddress(address))
+        return notOnWiFi(QStringLiteral("Printer is not connected to WiFi network (IP: %1)").arg(address));
     return *settings;
 }
 
-QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget()
+// One try: the printer opened, asked and closed again. Nothing when it could not be asked.
+QCoro::Task<Outcome<QString>> queryOnce()
 {
     std::optional<UsbConnection> connection = co_await UsbConnection::open();
     if (!connection)
-        co_return addFailed(QStringLiteral("Could not connect to printer via USB to query IP address"));
+        co_return usbFailed(QStringLiteral("Could not connect to printer via USB to query IP address"));
     const std::optional<QString> reply = co_await connection->queryNetworkSettings();
     co_await connection->close();
-    const Outcome<PrinterNetworkSettings> network = reportedNetwork(reply);
+    if (!reply)
+        co_return usbFailed(QStringLiteral("Could not query IP address from printer"));
+    co_return *reply;
+}
+
+QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget(QString networkName)
+{
+    Outcome<QString> reply;
+    for (int attempt = 1; attempt <= addressQueryAttempts; ++attempt) {
+        if (attempt > 1)
+            co_await platform::timedWait(addressQueryPause);
+        reply = co_await queryOnce();
+        if (reply.succeeded())
+            break;
+        writeDiagnostic(QStringLiteral("Address query %1 of %2 failed: %3")
+                            .arg(attempt)
+                            .arg(addressQueryAttempts)
+                            .arg(reply.failure().message));
+    }
+    if (!reply.succeeded())
+        co_return reply.failure();
+    const Outcome<PrinterNetworkSettings> network = reportedNetwork(reply.value(), networkName);
     if (!network.succeeded())
         co_return network.failure();
     const PrinterNetworkSettings& settings = network.value();
-    // The address goes in as the printer reports it: the connection page has checked it.
     co_return ConnectionTarget{
         QStringLiteral("socket://%1:9100").arg(settings.ipAddress),
         QStringLiteral("WiFi Network: %1 - IP: %2")
@@ -52,17 +91,17 @@ QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget()
 
 } // namespace
 
-QCoro::Task<Outcome<ConnectionTarget>> findConnectionTarget(QString connectionType)
+QCoro::Task<Outcome<ConnectionTarget>> findConnectionTarget(QString connectionType, QString networkName)
 {
     if (connectionType == QStringLiteral("WiFi"))
-        co_return co_await findWiFiTarget();
+        co_return co_await findWiFiTarget(std::move(networkName));
     co_return co_await findUsbTarget();
 }
 
 QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstallation installation,
                                                                     InstallProfile profile)
 {
-    auto finding = findConnectionTarget(installation.connectionType);
+    auto finding = findConnectionTarget(installation.connectionType, installation.networkName);
     const Outcome<ConnectionTarget> target = co_await std::move(finding);
     if (!target.succeeded())
         co_return target.failure();

@@ -21,10 +21,13 @@ struct ConnectionTarget {
 
 // "WiFi" (exactly) asks the printer over USB for its network settings: "socket://ADDRESS:9100"
 // and "WiFi Network: SSID - IP: ADDRESS" ("Unknown" for a network it does not name); the
-// printer must report a connection. Any other text takes the USB path: the device URI from
-// the printer's serial number and "USB Connection". The USB exchanges run on the thread pool
-// under the printer's turn; the printer is closed on every path.
-QCoro::Task<Outcome<ConnectionTarget>> findConnectionTarget(QString connectionType);
+// printer must report a connection at an address it can be reached at, or nothing is
+// installed (printerNotConnectedToWiFi). `networkName` is the name the connection page wrote
+// into the printer, by which its reply is read. The query is tried three times, the printer
+// opened afresh for each. Any other text takes the USB path: the device URI from the printer's
+// serial number and "USB Connection". The USB exchanges run on the thread pool under the
+// printer's turn; the printer is closed on every path.
+QCoro::Task<Outcome<ConnectionTarget>> findConnectionTarget(QString connectionType, QString networkName);
 
 struct QueueInstallation {
     QString queueName;
@@ -32,6 +35,7 @@ struct QueueInstallation {
     QString connectionType; // "WiFi" or "USB"
     QString descriptionFilePath;
     QString filterSourcePath;
+    QString networkName; // the Wi-Fi network name entered on the connection page
 };
 
 struct PreparedInstallation {

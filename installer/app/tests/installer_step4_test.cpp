@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 using namespace testing_support;
@@ -45,15 +47,15 @@ struct PageRecord {
 };
 
 std::unique_ptr<Step4View> makePage(PageRecord& record, const QString& connectionType, const QString& printerName,
-                                    InstallationSetup setup)
+                                    InstallationSetup setup, const QString& network = QStringLiteral("Office"))
 {
     auto page = std::make_unique<Step4View>(
         [&record]() -> QCoro::Task<> {
             ++record.nextCalls;
             co_return;
         },
-        [&record](const QString& name) { record.installedNames.append(name); }, connectionType,
-        QStringLiteral("Office"), std::nullopt, printerName, std::move(setup));
+        [&record](const QString& name) { record.installedNames.append(name); }, connectionType, network,
+        std::nullopt, printerName, std::move(setup));
     page->setWindowTitle(QStringLiteral("Installation"));
     return page;
 }
@@ -133,22 +135,86 @@ private slots:
         QCOMPARE(record.nextCalls, 0);
     }
 
-    void aWiFiPrinterOffTheNetworkIsNotInstalled()
+    // The Wi-Fi address at install time: only an address the printer can be reached at goes
+    // into the queue, or nothing is run (the password is never asked for); a reply lost on the
+    // way is asked for again, the printer opened afresh for each try.
+    void wifiInstallationTakesOnlyAnAddressThePrinterHas_data()
     {
-        plugIn(printerOnNetwork(false));
-        PageRecord record;
-        const auto page = makePage(record, QStringLiteral("WiFi"), WizardState::defaultPrinterName,
-                                   setup(shellLauncher(QStringLiteral("exit 0"))));
+        QTest::addColumn<PrinterConfig>("printer");
+        QTest::addColumn<QString>("description"); // empty: installed
+        QTest::addColumn<QString>("suggestion");
+        QTest::addColumn<int>("queries");
+        QTest::addColumn<QString>("network"); // entered on the connection page
+        const auto connectedAt = [](const std::string& address) {
+            PrinterConfig config = printerOnNetwork(true);
+            config.behaviour.network.ipAddress = address;
+            return config;
+        };
+        const auto losingReplies = [](std::function<bool(int)> lost) {
+            PrinterConfig config = printerOnNetwork(true);
+            config.behaviour.dropsReply = std::move(lost);
+            return config;
+        };
+        const QString offTheNetwork = QStringLiteral("Failed to configure network settings: Printer is not connected to WiFi network");
+        const QString checkTheNetwork = QStringLiteral("Check your WiFi credentials and network settings, then try again.");
+        const QString office = QStringLiteral("Office");
+        PrinterConfig commaNetwork = printerOnNetwork(true);
+        commaNetwork.behaviour.network.ssid = "Office, 2nd floor";
+        QTest::newRow("not connected") << printerOnNetwork(false) << offTheNetwork << checkTheNetwork << 1 << office;
+        QTest::newRow("connected at 0.0.0.0") << connectedAt("0.0.0.0") << offTheNetwork + QStringLiteral(" (IP: 0.0.0.0)")
+                                              << checkTheNetwork << 1 << office;
+        QTest::newRow("connected at a malformed address")
+            << connectedAt("192.168.1") << offTheNetwork + QStringLiteral(" (IP: 192.168.1)") << checkTheNetwork << 1
+            << office;
+        QTest::newRow("network name with a comma") << commaNetwork << QString() << QString() << 1
+                                                   << QStringLiteral("Office, 2nd floor");
+        QTest::newRow("first reply lost") << losingReplies([](int query) { return query == 1; }) << QString() << QString()
+                                          << 2 << office;
+        QTest::newRow("every reply lost")
+            << losingReplies([](int) { return true; })
+            << QStringLiteral("Failed to discover USB printer: Could not query IP address from printer")
+            << QStringLiteral("Ensure the printer is connected via USB and recognized by the system.") << 3 << office;
+    }
+
+    void wifiInstallationTakesOnlyAnAddressThePrinterHas()
+    {
+        QFETCH(PrinterConfig, printer);
+        QFETCH(QString, description);
+        QFETCH(QString, suggestion);
+        QFETCH(int, queries);
+        QFETCH(QString, network);
+        const PrinterId id = plugIn(printer);
+        QTemporaryDir record;
+        const QString scriptCopy = record.filePath(QStringLiteral("script"));
+        std::vector<std::chrono::milliseconds> pauses;
+        platform::replaceWaiter([&](std::chrono::milliseconds duration) -> QCoro::Task<> {
+            pauses.push_back(duration);
+            co_return;
+        });
+        PageRecord calls;
+        const auto page = makePage(calls, QStringLiteral("WiFi"), WizardState::defaultPrinterName,
+                                   setup(shellLauncher(QStringLiteral("cp \"$1\" '%1'").arg(scriptCopy))), network);
         page->show();
         QCOMPARE(page->installStatusText(), QStringLiteral("Installing driver and configuring WiFi printer..."));
         QVERIFY(!cancelOf(*page)->isEnabled());
-        QTRY_VERIFY(!page->isInstalling());
-        expectFailurePanel(*page, QStringLiteral("Failed to add printer: Printer is not connected to WiFi network"),
-                           QStringLiteral("Check that CUPS service is running and try the installation again."));
+        QTRY_VERIFY(!page->isInstalling() || calls.nextCalls == 1);
+
+        QCOMPARE(simulator_.queriesReceived(id), queries);
+        QCOMPARE(simulator_.interfaceState(id).claims, queries);
+        QCOMPARE(std::count(pauses.begin(), pauses.end(), 2000ms), queries - 1);
+        if (description.isEmpty()) {
+            QCOMPARE(calls.installedNames, QStringList{WizardState::defaultPrinterName});
+            QFile script(scriptCopy);
+            QVERIFY(script.open(QIODevice::ReadOnly));
+            QVERIFY(script.readAll().contains("'-v' 'socket://192.168.1.50:9100'"));
+            return;
+        }
+        expectFailurePanel(*page, description, suggestion);
+        QVERIFY2(!QFile::exists(scriptCopy), "the privileged run was started");
         QCOMPARE(page->completedUnits(), 50);
         QCOMPARE(page->installedPrinterDisplayName(), QString());
-        QCOMPARE(record.nextCalls, 0);
-        QVERIFY(record.installedNames.isEmpty());
+        QCOMPARE(calls.nextCalls, 0);
+        QVERIFY(calls.installedNames.isEmpty());
     }
 
     // What a screen reader hears and whether the texts read, while installing and after a

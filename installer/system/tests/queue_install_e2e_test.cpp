@@ -92,13 +92,14 @@ protected:
     void plugIn(const PrinterConfig& config) { printer_ = simulator->addPrinter(config); }
 
     // What the installation page does below the page, with this process's own launcher (as
-    // root: /bin/bash).
-    Outcome<QString> install(const QString& printerName, const QString& connectionType)
+    // root: /bin/bash). `networkName` is the Wi-Fi network name entered on the connection page.
+    Outcome<QString> install(const QString& printerName, const QString& connectionType,
+                             const QString& networkName = {})
     {
         const InstallProfile profile = QCoro::waitFor(systemdProfileOfThisSystem());
         const auto prepared = QCoro::waitFor(prepareQueueInstallation(
             {queueNameForPrinter(printerName), displayNameForPrinter(printerName), connectionType,
-             QStringLiteral(TAVRIN_PPD), QStringLiteral(TAVRIN_FILTER)},
+             QStringLiteral(TAVRIN_PPD), QStringLiteral(TAVRIN_FILTER), networkName},
             profile));
         if (!prepared.succeeded())
             return prepared.failure();
@@ -205,7 +206,8 @@ TEST_F(QueueInstallTest, WiFiPrinterPrintsALabelThroughTheInstalledFilter)
     config.behaviour.network.ipAddress = network.address();
     plugIn(config);
 
-    const auto installed = install(QStringLiteral("Tavrin Portable Printer"), QStringLiteral("WiFi"));
+    const auto installed = install(QStringLiteral("Tavrin Portable Printer"), QStringLiteral("WiFi"),
+                                   QString::fromStdString(config.behaviour.network.ssid));
     ASSERT_TRUE(installed.succeeded()) << utf8(installed.failure().message);
     expectFilterInstalled();
     const std::string queue = "Tavrin_Portable_Printer";
