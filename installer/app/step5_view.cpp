@@ -4,6 +4,7 @@
 
 #include <application.h>
 #include <bar_view.h>
+#include <breakable_text.h>
 #include <busy_indicator.h>
 #include <default_button.h>
 #include <diagnostics.h>
@@ -104,6 +105,7 @@ QWidget* Step5View::makeContent()
     banner->addWidget(check, 0, Qt::AlignTop);
     successText_ = new QLabel;
     successText_->setObjectName(QStringLiteral("successBanner"));
+    successText_->setTextFormat(Qt::PlainText); // the printer's name as the user typed it
     successText_->setFont(theme::font(theme::TextStyle::body));
     successText_->setWordWrap(true);
     banner->addWidget(successText_, 1, Qt::AlignTop);
@@ -399,7 +401,7 @@ void Step5View::finishAction() { platform::terminateApplication(); }
 void Step5View::redraw()
 {
     const QString name = printerDisplayName_.isEmpty() ? installedPrinterName_ : printerDisplayName_;
-    successText_->setText(tr("Printer '%1' has been successfully installed.").arg(name));
+    successText_->setText(tr("Printer '%1' has been successfully installed.").arg(platform::breakableText(name)));
     horizontalPicker_->setCurrentIndex(horizontalPicker_->findData(horizontalOffset_));
     verticalPicker_->setCurrentIndex(verticalPicker_->findData(verticalOffset_));
     loadingRow_->setVisible(isLoadingPaperSizes_);

@@ -4,6 +4,7 @@
 // default sizes.
 
 #include "captured_output.h"
+#include "desktop_checks.h"
 #include "view_test_support.h"
 
 #include "step5_view.h"
@@ -246,8 +247,25 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto* banner = page.findChild<QLabel*>(QStringLiteral("successBanner"));
-        QVERIFY(banner->text().contains(name));
-        QVERIFY(banner->height() >= banner->heightForWidth(banner->width()));
+        QVERIFY(QString(banner->text()).remove(QChar(0x200B)).contains(name));
+        // Laid out as the label lays it out, the whole text fits inside it: no end is cut off.
+        const QRect inside = banner->contentsRect();
+        const QRect needed =
+            banner->fontMetrics().boundingRect(inside, Qt::TextWordWrap | int(banner->alignment()), banner->text());
+        QVERIFY2(needed.width() <= inside.width() && needed.height() <= inside.height(),
+                 qPrintable(QStringLiteral("%1 x %2 needed in %3 x %4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(inside.width())
+                                .arg(inside.height())));
+    }
+
+    void aNameWithMarkupIsShownAsTyped()
+    {
+        Step5View page({}, QStringLiteral("usb"), QStringLiteral("<b>Front</b> Desk"));
+        page.show();
+        QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("successBanner"))),
+                 QStringLiteral("Printer '<b>Front</b> Desk' has been successfully installed."));
     }
 
     void offsetChangesSaveTheQueueOption()
