@@ -1,5 +1,6 @@
 // The installer's pages and window that need no printer, driven through their real widgets.
 
+#include "captured_output.h"
 #include "view_test_support.h"
 
 #include "application_error_view.h"
@@ -13,22 +14,29 @@
 
 #include <theme.h>
 
+#include <qcoro/qcorotimer.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+
+#include <chrono>
 
 using namespace testing_support;
 
 class InstallerViewsTest : public QObject {
     Q_OBJECT
 private:
-    // A welcome page in a window of its own, with its Next counting the calls of onNext.
+    // A welcome page in a window of its own, with its Next counting the calls of onNext; while
+    // `holdOnNext` is set, onNext does not return.
     struct WelcomePage {
         int nextCalls = 0;
+        bool holdOnNext = false;
         Step1View page{[this]() -> QCoro::Task<> {
             ++nextCalls;
-            co_return;
+            while (holdOnNext)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }};
         WelcomePage()
         {
@@ -90,8 +98,20 @@ private slots:
         QCOMPARE(welcome.nextCalls, 1);
         QTest::mouseClick(&welcome.next(), Qt::LeftButton);
         QCOMPARE(welcome.nextCalls, 2);
-        // The page stays as it was until the main view replaces it.
-        QVERIFY(welcome.next().isEnabled());
+
+        // While onNext runs (the main view's probe), Next is disabled: neither a click nor
+        // Return asks again. Once it returns, the page is as it was.
+        welcome.holdOnNext = true;
+        QTest::mouseClick(&welcome.next(), Qt::LeftButton);
+        QCOMPARE(welcome.nextCalls, 3);
+        QVERIFY(!welcome.next().isEnabled());
+        QTest::mouseClick(&welcome.next(), Qt::LeftButton);
+        QTest::keyClick(&welcome.toggle(), Qt::Key_Return);
+        QCOMPARE(welcome.nextCalls, 3);
+        welcome.holdOnNext = false;
+        QTRY_VERIFY(welcome.next().isEnabled());
+        QVERIFY(welcome.page.hasAcceptedAgreement());
+        QCOMPARE(welcome.nextCalls, 3);
     }
 
     void termsLinkOpensTheTermsPage()
@@ -139,6 +159,7 @@ private slots:
 
     void stepClosuresMoveTheLiveWizard()
     {
+        const CapturedOutput output;
         InstallerMainView wizard;
         QCOMPARE(wizard.state().currentStep(), InstallerStep::step1_welcome);
         QVERIFY(qobject_cast<Step1View*>(wizard.currentPage()));
@@ -149,8 +170,10 @@ private slots:
         wizard.goToComplete();
         QCOMPARE(wizard.state().currentStep(), InstallerStep::step5_complete);
         QCOMPARE(wizard.state().installedPrinterName(), QStringLiteral("Tavrin Portable Printer"));
+        QVERIFY(output.linesStartingWith(QStringLiteral("Installer finished")).isEmpty());
         wizard.finish();
         QCOMPARE(wizard.state().currentStep(), InstallerStep::step5_complete);
+        QCOMPARE(output.linesStartingWith(QStringLiteral("Installer finished")), QStringList{"Installer finished"});
     }
 
     void completeBundleShowsTheWizard()

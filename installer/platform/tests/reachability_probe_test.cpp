@@ -97,16 +97,21 @@ private slots:
 
     // The watchdog and the connection decide in the same turn of the event loop, in either
     // order: the first decides, the caller is resumed once, TIMEOUT only when the watchdog won.
+    // A report that comes after the connection decided leaves the watchdog nothing to decide
+    // either: only the once-only marker stops it then.
     void watchdogAndConnectionDecidingTogetherResumeOnce_data()
     {
         QTest::addColumn<bool>("watchdogFirst");
-        QTest::newRow("watchdog first") << true;
-        QTest::newRow("connection first") << false;
+        QTest::addColumn<bool>("lateReport");
+        QTest::newRow("watchdog first") << true << false;
+        QTest::newRow("connection first") << false << false;
+        QTest::newRow("connection first, then a late report") << false << true;
     }
 
     void watchdogAndConnectionDecidingTogetherResumeOnce()
     {
         QFETCH(bool, watchdogFirst);
+        QFETCH(bool, lateReport);
         const tavrin::testing::StalledListener listener;
         const QString ip = QString::fromStdString(listener.address());
         const CapturedOutput output;
@@ -124,6 +129,8 @@ private slots:
             probe.stateReport(ReachabilityProbe::State::ready);
         } else {
             probe.stateReport(ReachabilityProbe::State::ready);
+            if (lateReport)
+                probe.stateReport(ReachabilityProbe::State::waiting, QStringLiteral("late"));
             probe.watchdogFired();
         }
         QCOMPARE(resumed, 0); // never from inside a decider
