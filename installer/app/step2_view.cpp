@@ -78,8 +78,10 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     indicator_->setFixedWidth(success->sizeHint().width());
     bar->row().addWidget(indicator_);
 
+    // A problem's description carries libusb's words: shown as they are, never as markup.
     statusText_ = new QLabel;
     statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setTextFormat(Qt::PlainText);
     statusText_->setWordWrap(true);
     theme::useSecondaryForeground(*statusText_);
     bar->row().addWidget(statusText_, 1);
@@ -90,6 +92,7 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
 
     suggestion_ = new QLabel;
     suggestion_->setObjectName(QStringLiteral("suggestion"));
+    suggestion_->setTextFormat(Qt::PlainText);
     suggestion_->setWordWrap(true);
     suggestion_->setFont(theme::font(theme::TextStyle::caption));
     theme::useSecondaryForeground(*suggestion_);

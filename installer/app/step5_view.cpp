@@ -167,6 +167,7 @@ QWidget* Step5View::makeContent()
 
     failureText_ = new QLabel;
     failureText_->setObjectName(QStringLiteral("failureText"));
+    failureText_->setTextFormat(Qt::PlainText); // the system's own words
     failureText_->setWordWrap(true);
     QPalette red = failureText_->palette();
     red.setColor(QPalette::WindowText, theme::red());

@@ -449,6 +449,16 @@ private slots:
         QCOMPARE(shown->nextCalls, 0);
     }
 
+    // What the system says about the printer is shown as it says it: markup in it stays text.
+    void aDetectionProblemIsShownAsPlainText()
+    {
+        Step2View page([]() -> QCoro::Task<> { co_return; });
+        const QString reason = QStringLiteral("<b>LIBUSB_ERROR_ACCESS</b>");
+        page.applyDetectionStatus({PrinterDetectionStatus::cannotOpen, reason});
+        QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("statusText"))),
+                 InstallerError::printerCannotBeOpened(reason).errorDescription());
+    }
+
     void spaceOpensTheTermsLink()
     {
         const UrlRecorder links(termsPageAddress().scheme());
