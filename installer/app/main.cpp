@@ -3,12 +3,14 @@
 #include <application.h>
 #include <application_bundle.h>
 #include <desktop_integration.h>
+#include <quit_requests.h>
 #include <theme.h>
 #include <timed_wait.h>
 #include <worker_threads.h>
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,12 +23,20 @@ int main(int argc, char* argv[])
     platform::loadTranslations(application, platform::ApplicationBundle::main());
     platform::theme::apply(application);
     platform::applyWaitScaleFromEnvironment();
+    platform::quitOnTerminationSignals();
 
     int status = 0;
     {
         PortablePrinterInstallerApp window;
         window.show();
         status = QApplication::exec();
+    }
+    // Ended by SIGTERM or SIGINT (once the installation it may have waited for was over): the
+    // process ends by that signal, as it would have without the wait.
+    if (const int signal = platform::terminationSignal()) {
+        std::fflush(stdout);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
     }
     if (platform::backgroundWorkStillRunning()) {
         std::fflush(stdout);

@@ -6,7 +6,9 @@
 
 #include <diagnostics.h>
 #include <desktop_integration.h>
+#include <quit_requests.h>
 
+#include <QCloseEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -33,6 +35,14 @@ void PortablePrinterInstallerApp::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         validateBundle();
+}
+
+void PortablePrinterInstallerApp::closeEvent(QCloseEvent* event)
+{
+    if (platform::requestQuit())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void PortablePrinterInstallerApp::validateBundle()

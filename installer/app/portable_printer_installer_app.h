@@ -2,6 +2,9 @@
 // The installer's one window. When it comes on screen it checks that the application bundle
 // holds what the installation needs; while it does, the window shows the wizard, otherwise an
 // error view whose only way on is Quit (and the error's description goes to standard output).
+// Closing the window ends the program, except while the installation runs its script with
+// administrator rights: then the window stays until that run has ended (the page says so), and
+// the program ends after it.
 
 #include "installer_error.h"
 
@@ -32,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     platform::ApplicationBundle bundle_;

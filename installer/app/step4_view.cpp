@@ -5,8 +5,11 @@
 #include <application.h>
 #include <bar_view.h>
 #include <diagnostics.h>
+#include <installed_queue.h>
 #include <queue_installation.h>
 #include <queue_name.h>
+#include <quit_requests.h>
+#include <system_profile.h>
 #include <system_symbol.h>
 #include <theme.h>
 #include <timed_wait.h>
@@ -91,6 +94,12 @@ Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalle
     progressColumn->addWidget(progressBar_);
     statusLabel_ = plainLabel(QStringLiteral("statusText"), theme::TextStyle::body, true);
     progressColumn->addWidget(statusLabel_);
+    waitingLabel_ = plainLabel(QStringLiteral("waitingText"), theme::TextStyle::caption, true);
+    progressColumn->addWidget(waitingLabel_);
+    endNote_ = plainLabel(QStringLiteral("endNote"), theme::TextStyle::caption, false);
+    endNote_->setText(tr("The installer ends when the installation has finished: it cannot be stopped "
+                         "while it runs with administrator rights."));
+    progressColumn->addWidget(endNote_);
     progressColumn->addStretch(1);
 
     failurePanel_ = new QWidget;
@@ -220,14 +229,43 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
         throwFailure(prepared.failure());
 
     installedPrinterDisplayName_ = displayName;
-    const QString& script = prepared.value().scriptText;
+    const installer_system::InstallValues values = prepared.value().values;
     writeDiagnostic(QStringLiteral("Generated installation script:"));
-    writeDiagnostic(script);
-    auto running = installer_system::runPrivilegedScript(script, launcher);
-    const auto result = co_await std::move(running);
+    writeDiagnostic(prepared.value().scriptText);
+    const auto limit = std::chrono::ceil<std::chrono::seconds>(setup_.runTimeLimit);
+    setWaitingText(tr("Waiting for the administrator's password..."));
+    installer_system::PrivilegedRun run{prepared.value().scriptText, values, setup_.runTimeLimit, [self, limit] {
+                                            if (self)
+                                                self->setWaitingText(
+                                                    tr("Waiting for the printing system (at most %1 seconds)...")
+                                                        .arg(limit.count()));
+                                        }};
+    installer_system::Outcome<QString> result;
+    {
+        // A script running as root is never left behind: the end of the program waits for it.
+        platform::QuitBlocker blocker;
+        connect(&blocker, &platform::QuitBlocker::quitWaiting, this, [this] {
+            endWaitsForRun_ = true;
+            redraw();
+        });
+        auto running = installer_system::runPrivilegedScript(std::move(run), launcher);
+        result = co_await std::move(running);
+    }
+    // The program ends now when its end waited for the run.
+    if (!self || endWaitsForRun_)
+        co_return;
+    setWaitingText({});
     if (!result.succeeded())
         throwFailure(result.failure());
     writeDiagnostic(QStringLiteral("Installation script result: ") + result.value());
+
+    auto confirming = installer_system::confirmInstalledQueue(values.queueName, values.deviceUri);
+    const auto confirmed = co_await std::move(confirming);
+    if (!self)
+        co_return;
+    if (!confirmed.succeeded())
+        throwFailure(confirmed.failure());
+    writeDiagnostic(QStringLiteral("Installed queue: ") + confirmed.value());
 }
 
 void Step4View::handleInstallationError(const InstallerError& error)
@@ -256,10 +294,19 @@ void Step4View::setProgress(int completedUnits, const QString& statusText)
     redraw();
 }
 
+void Step4View::setWaitingText(const QString& text)
+{
+    waitingText_ = text;
+    redraw();
+}
+
 void Step4View::redraw()
 {
     progressBar_->setValue(completedUnits_);
     statusLabel_->setText(installStatusText_);
+    waitingLabel_->setText(waitingText_);
+    waitingLabel_->setVisible(!waitingText_.isEmpty());
+    endNote_->setVisible(endWaitsForRun_);
     if (!isInstalling_ && installationError_) {
         errorDescription_->setText(installationError_->errorDescription());
         const QString suggestion = installationError_->recoverySuggestion();

@@ -4,6 +4,9 @@
 // printer's device URI, build the install script and run it with administrator rights, shows
 // its progress meanwhile, and on success reports the printer's display name and moves the
 // wizard on after a short pause. A failure shows the error, and the only way on is Cancel.
+// While the script runs with administrator rights the page says what it waits for (the
+// administrator's password, then the printing system, at most a time limit), and a request to
+// end the program waits for the run to end.
 
 #include "installer_error.h"
 #include "step_closures.h"
@@ -14,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -24,10 +28,12 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
-// Where the installation page takes its resources and its administrator rights from.
+// Where the installation page takes its resources and its administrator rights from, and how
+// long the privileged run may take.
 struct InstallationSetup {
     platform::ApplicationBundle bundle = platform::ApplicationBundle::main();
     installer_system::PrivilegeLauncher launcher = installer_system::privilegeLauncherOfThisProcess();
+    std::chrono::milliseconds runTimeLimit = installer_system::privilegedRunTimeLimit;
 };
 
 class Step4View : public QWidget {
@@ -52,6 +58,8 @@ public:
     const QString& installStatusText() const { return installStatusText_; }
     const std::optional<InstallerError>& installationError() const { return installationError_; }
     const QString& installedPrinterDisplayName() const { return installedPrinterDisplayName_; }
+    // What the privileged run waits for; empty outside it.
+    const QString& waitingText() const { return waitingText_; }
 
     // The CUPS queue name made from the entered printer name.
     static QString sanitizePrinterName(const QString& name);
@@ -75,6 +83,7 @@ protected:
 
 private:
     void setProgress(int completedUnits, const QString& statusText);
+    void setWaitingText(const QString& text);
     void redraw();
 
     StepAction onNext_;
@@ -91,11 +100,15 @@ private:
     QString installStatusText_;
     std::optional<InstallerError> installationError_;
     QString installedPrinterDisplayName_;
+    QString waitingText_;
+    bool endWaitsForRun_ = false; // the program was asked to end during the privileged run
 
     QStackedWidget* stateArea_;
     QWidget* progressPanel_;
     QProgressBar* progressBar_;
     QLabel* statusLabel_;
+    QLabel* waitingLabel_;
+    QLabel* endNote_;
     QWidget* failurePanel_;
     QLabel* errorDescription_;
     QLabel* recoverySuggestion_;

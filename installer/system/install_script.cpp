@@ -1,16 +1,10 @@
 #include "install_script.h"
 
-#include "process_runner.h"
-
 #include <QDir>
-
-#include <chrono>
 
 namespace installer_system {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 QString message(const QString& text) { return QStringLiteral("echo \"") + text + u'"'; }
 
@@ -32,21 +26,12 @@ InstallProfile systemdProfile(const QString& serverBin)
             QStringLiteral("systemctl stop cups && systemctl start cups")};
 }
 
-QCoro::Task<InstallProfile> systemdProfileOfThisSystem()
+QString cupsServerBin(const QString& fromEnvironment, const QString& cupsConfigAnswer)
 {
-    const QString fromEnvironment = qEnvironmentVariable("CUPS_SERVERBIN");
     if (!fromEnvironment.isEmpty())
-        co_return systemdProfile(fromEnvironment);
-    ProcessRequest ask;
-    ask.program = QStringLiteral("cups-config");
-    ask.arguments = QStringList{QStringLiteral("--serverbin")};
-    ask.timeLimit = 10s;
-    auto asking = runProcess(std::move(ask));
-    const ProcessResult asked = co_await std::move(asking);
-    const QString reported = QString::fromLocal8Bit(asked.standardOutput).trimmed();
-    if (asked.succeeded() && !reported.isEmpty())
-        co_return systemdProfile(reported);
-    co_return systemdProfile(QStringLiteral(TAVRIN_CUPS_SERVERBIN));
+        return fromEnvironment;
+    const QString reported = cupsConfigAnswer.trimmed();
+    return reported.isEmpty() ? QStringLiteral(TAVRIN_CUPS_SERVERBIN) : reported;
 }
 
 InstallProfile launchdProfile()
@@ -92,12 +77,7 @@ QString installScript(const InstallProfile& profile, const QString& filterSource
         words({QStringLiteral("chmod 755"), installPath}),
         message(QStringLiteral("Filter permissions set successfully")),
         QString(),
-        QStringLiteral("# Remove any existing printer (ignore errors)"),
-        message(QStringLiteral("Removing existing printer if present...")),
-        words({profile.lpadminPath, QStringLiteral("-x"), queue, QStringLiteral("2>/dev/null ||"),
-               message(QStringLiteral("No existing printer to remove"))}),
-        QString(),
-        QStringLiteral("# Add the new printer"),
+        QStringLiteral("# Add the printer, or change the one of the same name in place"),
         message(QStringLiteral("Adding new printer...")),
         words({profile.lpadminPath, quotedWords(creationArguments)}),
         message(QStringLiteral("Printer added successfully")),
@@ -119,6 +99,13 @@ QString installScript(const InstallProfile& profile, const QString& filterSource
         message(QStringLiteral("Printer installation completed successfully")),
     };
     return lines.join(u'\n');
+}
+
+QString installScriptFor(const InstallProfile& profile, const InstallResources& resources, const InstallValues& values)
+{
+    return installScript(profile, resources.filterPath, values.queueName,
+                         queueCreationArguments(values.queueName, values.deviceUri, resources.descriptionFilePath,
+                                                values.displayName, values.location));
 }
 
 } // namespace installer_system

@@ -1,14 +1,15 @@
 #pragma once
 // The install script: one bash script, run once with administrator rights, that copies the
-// filter into CUPS's filter folder, makes it executable, replaces the print queue, makes it the
-// default and restarts the scheduler. Every value in it is one single-quoted shell word, so no
+// filter into CUPS's filter folder, makes it executable, creates the print queue or changes the
+// one of the same name in place (lpadmin -p on the final name: a creation that fails leaves an
+// older queue as it was), makes it the default and restarts the scheduler. Every value in it is one single-quoted shell word, so no
 // text typed by the user or reported by the printer can change what the script does.
 //
 // Two profiles share the script's lines and differ in where the filter goes and how the
 // scheduler is restarted: this system's (CUPS's ServerBin, systemctl) and the launchd one
 // (/usr/libexec/cups, launchctl), which is only produced as text.
 
-#include <qcoro/qcorotask.h>
+#include "install_values.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,13 @@
 namespace installer_system {
 
 inline const QString filterProgramName = QStringLiteral("tavrin-portable-printer-filter");
+inline const QString descriptionFileName = QStringLiteral("tavrin-portable-printer.ppd");
+
+// Where the script takes the filter and the queue's printer description file from.
+struct InstallResources {
+    QString descriptionFilePath;
+    QString filterPath;
+};
 
 struct InstallProfile {
     QString filterInstallPath; // where the script puts the filter
@@ -27,10 +35,10 @@ struct InstallProfile {
 // folder, lpadmin at /usr/sbin/lpadmin, and "systemctl stop cups && systemctl start cups".
 InstallProfile systemdProfile(const QString& serverBin);
 
-// The profile of the running system: ServerBin is $CUPS_SERVERBIN when set, else what
-// `cups-config --serverbin` says (run as a child process, awaited), else the folder this
-// program was built for.
-QCoro::Task<InstallProfile> systemdProfileOfThisSystem();
+// CUPS's program folder: `fromEnvironment` ($CUPS_SERVERBIN) when not empty, else what
+// `cups-config --serverbin` answered (trimmed) when not empty, else the folder this program was
+// built for. The installer (system_profile.h) and the privileged helper each ask it so.
+QString cupsServerBin(const QString& fromEnvironment, const QString& cupsConfigAnswer);
 
 // The launchd profile: /usr/libexec/cups/filter and launchctl's cupsd service.
 InstallProfile launchdProfile();
@@ -47,5 +55,10 @@ QStringList queueCreationArguments(const QString& queueName, const QString& devi
 // The script's text: lines separated by a line feed, none after the last line.
 QString installScript(const InstallProfile& profile, const QString& filterSourcePath, const QString& queueName,
                       const QStringList& creationArguments);
+
+// The script for one installation: the queue-creation arguments made of the values and the
+// description file, and the script that installs the filter and creates the queue with them.
+QString installScriptFor(const InstallProfile& profile, const InstallResources& resources,
+                         const InstallValues& values);
 
 } // namespace installer_system

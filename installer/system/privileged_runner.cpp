@@ -2,6 +2,7 @@
 
 #include "install_script.h"
 #include "process_runner.h"
+#include "trusted_bundle.h"
 
 #include <diagnostics.h>
 
@@ -10,18 +11,35 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installer_system {
 
 namespace {
 
+using Elevation = LaunchCommand::Elevation;
+
 const QString bash = QStringLiteral("/bin/bash");
 const QString pkexec = QStringLiteral("pkexec");
+constexpr mode_t ownerOnly = 0700;
+// pkexec's statuses when the password dialog was dismissed and when no authorization came.
+constexpr int pkexecDismissed = 126;
+constexpr int pkexecNotAuthorized = 127;
+// The helper's status for a script it stopped at the time limit.
+constexpr int helperTimedOut = 124;
+
+InstallFailure systemError(const QString& message) { return {InstallFailure::Kind::systemError, message}; }
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Text that is not valid UTF-8 counts as empty.
 QString strictUtf8(const QByteArray& bytes)
@@ -53,22 +71,108 @@ QString appleScriptString(const QString& text)
     return u'"' + escaped + u'"';
 }
 
+// The helper's --time-limit: whole seconds, rounded up, within what it takes.
+QString helperSeconds(std::chrono::seconds limit)
+{
+    return QString::number(std::clamp<qint64>(limit.count(), 1, privilegedRunTimeLimit.count()));
+}
+
+// Writes `bytes` to a new file at `path` with mode 0700 (set on the open file, so no umask
+// takes a bit away or leaves one for others), then reads it back. An error: what the system said.
+std::optional<QString> writeScriptFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly);
+    if (file < 0)
+        return QStringLiteral("Cannot create the install script %1: %2").arg(path, systemText(errno));
+    int error = ::fchmod(file, ownerOnly) == 0 ? 0 : errno;
+    for (qsizetype written = 0; error == 0 && written < bytes.size();) {
+        const ssize_t now = ::write(file, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (now < 0 && errno != EINTR)
+            error = errno;
+        else if (now > 0)
+            written += now;
+    }
+    if (::close(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return QStringLiteral("Cannot write the install script %1: %2").arg(path, systemText(error));
+
+    QFile back(path);
+    if (!back.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot read the install script %1 back: %2").arg(path, back.errorString());
+    const QByteArray read = back.readAll();
+    if (read != bytes) {
+        return QStringLiteral("The install script %1 reads back as %2 bytes that differ from the %3 written")
+            .arg(path)
+            .arg(read.size())
+            .arg(bytes.size());
+    }
+    return std::nullopt;
+}
+
+InstallFailure noAnswer(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+    const QString message =
+        QStringLiteral("The system did not answer within %1 seconds; the installation was stopped.").arg(seconds);
+    writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
+    return {InstallFailure::Kind::printerAddFailed, message};
+}
+
+Outcome<QString> outcomeOf(const ProcessResult& run, const LaunchCommand& command, std::chrono::milliseconds limit)
+{
+    if (!run.started) {
+        writeDiagnostic(QStringLiteral("Failed to launch %1: %2").arg(QFileInfo(command.program).fileName(),
+                                                                      run.startError));
+        return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
+    }
+    if (run.timedOut || (command.elevation == Elevation::pkexecHelper && run.exitCode == helperTimedOut))
+        return noAnswer(limit);
+    if (command.elevation != Elevation::none && !run.crashed &&
+        (run.exitCode == pkexecDismissed || run.exitCode == pkexecNotAuthorized)) {
+        writeDiagnostic(QStringLiteral("Administrator rights not given (pkexec status %1)").arg(run.exitCode));
+        return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
+    }
+    const QString standardOutput = strictUtf8(run.standardOutput);
+    if (run.succeeded())
+        return standardOutput;
+    const QString message = failureMessage(standardOutput, strictUtf8(run.standardError), run.exitCode);
+    writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
+    return InstallFailure{InstallFailure::Kind::printerAddFailed, message};
+}
+
 } // namespace
 
 PrivilegeLauncher privilegeLauncher(bool runningAsRoot, const QString& helperPath)
 {
     if (runningAsRoot)
-        return [](const QString& scriptPath) { return LaunchCommand{bash, {scriptPath}}; };
-    if (!helperPath.isEmpty())
-        return [helperPath](const QString& scriptPath) { return LaunchCommand{pkexec, {helperPath, scriptPath}}; };
-    return [](const QString& scriptPath) { return LaunchCommand{pkexec, {bash, scriptPath}}; };
+        return [](const LaunchRequest& request) { return LaunchCommand{bash, {request.scriptPath}, Elevation::none}; };
+    if (!helperPath.isEmpty()) {
+        return [helperPath](const LaunchRequest& request) {
+            const InstallValues& values = request.values;
+            return LaunchCommand{pkexec,
+                                 {helperPath, QStringLiteral("--time-limit"), helperSeconds(request.timeLimit),
+                                  QStringLiteral("--queue"), values.queueName, QStringLiteral("--description"),
+                                  values.displayName, QStringLiteral("--device-uri"), values.deviceUri,
+                                  QStringLiteral("--location"), values.location, QStringLiteral("--script"),
+                                  request.scriptPath},
+                                 Elevation::pkexecHelper};
+        };
+    }
+    return [](const LaunchRequest& request) { return LaunchCommand{pkexec, {bash, request.scriptPath}, Elevation::pkexec}; };
 }
 
 PrivilegeLauncher privilegeLauncherOfThisProcess()
 {
-    const QFileInfo helper(QDir(QCoreApplication::applicationDirPath()).filePath(installHelperName));
-    const bool helperThere = helper.isFile() && helper.isExecutable();
-    return privilegeLauncher(::geteuid() == 0, helperThere ? helper.absoluteFilePath() : QString());
+    if (::geteuid() == 0)
+        return privilegeLauncher(true, {});
+    const Outcome<TrustedBundle> bundle = trustedBundle(QCoreApplication::applicationDirPath());
+    if (!bundle.succeeded()) {
+        writeDiagnostic(QStringLiteral("Not using the install helper: ") + bundle.failure().message);
+        return privilegeLauncher(false, {});
+    }
+    return privilegeLauncher(false, bundle.value().helperPath);
 }
 
 QString appleScriptStatement(const QString& scriptPath)
@@ -87,48 +191,49 @@ QString installScriptFileName(qint64 secondsSinceEpoch)
     return QStringLiteral("tavrin_printer_install_%1.sh").arg(secondsSinceEpoch);
 }
 
-QCoro::Task<Outcome<QString>> runPrivilegedScript(QString scriptText, PrivilegeLauncher launcher)
+QCoro::Task<Outcome<QString>> runPrivilegedScript(PrivilegedRun run, PrivilegeLauncher launcher)
 {
-    // A folder of the user's own (mode 0700, made fresh): nobody else can put another script
-    // in the file's place between its writing and the privileged run.
-    const QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tavrin-installer-XXXXXX")));
+    // Qt names no temporary folder when $TMPDIR names one that does not exist.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty()) {
+        co_return systemError(QStringLiteral("The temporary folder %1 does not exist")
+                                  .arg(qEnvironmentVariable("TMPDIR")));
+    }
+    // A folder of the user's own (made fresh): nobody else can put another script in the
+    // file's place between its writing and the privileged run. It goes with every way out.
+    const QTemporaryDir folder(QDir(temporary).filePath(QStringLiteral("tavrin-installer-XXXXXX")));
     if (!folder.isValid())
-        co_return InstallFailure{InstallFailure::Kind::systemError, folder.errorString()};
-    const QString path =
-        folder.filePath(installScriptFileName(QDateTime::currentSecsSinceEpoch()));
+        co_return systemError(folder.errorString());
+    if (::chmod(QFile::encodeName(folder.path()).constData(), ownerOnly) != 0)
+        co_return systemError(QStringLiteral("Cannot protect %1: %2").arg(folder.path(), systemText(errno)));
+    const QString path = folder.filePath(installScriptFileName(QDateTime::currentSecsSinceEpoch()));
+    if (const auto problem = writeScriptFile(path, run.scriptText.toUtf8()))
+        co_return systemError(*problem);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(scriptText.toUtf8()) < 0 || !file.commit())
-        co_return InstallFailure{InstallFailure::Kind::systemError, file.errorString()};
-
-    ProcessRequest permissionChange;
-    permissionChange.program = QStringLiteral("/bin/chmod");
-    permissionChange.arguments = QStringList{QStringLiteral("+x"), path};
-    permissionChange.output = ProcessRequest::Output::forwarded;
-    auto changing = runProcess(std::move(permissionChange));
-    const ProcessResult permission = co_await std::move(changing);
-    if (!permission.started)
-        co_return InstallFailure{InstallFailure::Kind::systemError, permission.startError};
-
-    const LaunchCommand command = launcher(path);
+    const LaunchCommand command =
+        launcher({path, run.values, std::chrono::ceil<std::chrono::seconds>(run.timeLimit)});
     ProcessRequest privilegedRun;
     privilegedRun.program = command.program;
     privilegedRun.arguments = command.arguments;
-    auto running = runProcess(std::move(privilegedRun));
-    const ProcessResult run = co_await std::move(running);
-    QFile::remove(path);
-
-    if (!run.started) {
-        writeDiagnostic(QStringLiteral("Failed to launch %1: %2").arg(QFileInfo(command.program).fileName(),
-                                                                      run.startError));
-        co_return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
+    // Only a run of this program's own can be stopped from here; the helper stops its own, and
+    // nobody stops bash started by pkexec.
+    if (command.elevation == Elevation::none) {
+        privilegedRun.timeLimit = run.timeLimit;
+        privilegedRun.ownProcessGroup = true;
+        if (run.onStarted)
+            run.onStarted();
+    } else if (run.onStarted) {
+        auto started = std::make_shared<bool>(false);
+        privilegedRun.onOutput = [started, onStarted = run.onStarted] {
+            if (!*started) {
+                *started = true;
+                onStarted();
+            }
+        };
     }
-    const QString standardOutput = strictUtf8(run.standardOutput);
-    if (run.succeeded())
-        co_return standardOutput;
-    const QString message = failureMessage(standardOutput, strictUtf8(run.standardError), run.exitCode);
-    writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
-    co_return InstallFailure{InstallFailure::Kind::printerAddFailed, message};
+    auto running = runProcess(std::move(privilegedRun));
+    const ProcessResult result = co_await std::move(running);
+    co_return outcomeOf(result, command, run.timeLimit);
 }
 
 } // namespace installer_system

@@ -3,12 +3,14 @@
 #include <qcoro/qcorosignal.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
 #include <utility>
+
+#include <unistd.h>
 
 namespace installer_system {
 
@@ -66,6 +68,20 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
     process->setProgram(request.program);
     process->setArguments(request.arguments);
     setUpChannels(*process, request.output);
+    if (!request.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : request.environment) {
+            const qsizetype equals = entry.indexOf(u'=');
+            environment.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        process->setProcessEnvironment(environment);
+    }
+    if (request.ownProcessGroup)
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    if (request.onOutput) {
+        QObject::connect(process.get(), &QProcess::readyReadStandardOutput, process.get(), request.onOutput);
+        QObject::connect(process.get(), &QProcess::readyReadStandardError, process.get(), request.onOutput);
+    }
 
     ProcessEnd end(*process);
     ProcessResult result;
@@ -73,8 +89,10 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
     if (request.timeLimit) {
         limit.setSingleShot(true);
         limit.setInterval(*request.timeLimit);
-        QObject::connect(&limit, &QTimer::timeout, process.get(), [&result, &process] {
+        QObject::connect(&limit, &QTimer::timeout, process.get(), [&result, &process, &request] {
             result.timedOut = true;
+            if (request.ownProcessGroup && process->processId() > 0)
+                ::kill(-static_cast<pid_t>(process->processId()), SIGKILL);
             process->kill();
         });
     }

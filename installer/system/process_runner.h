@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace installer_system {
@@ -27,6 +28,13 @@ struct ProcessRequest {
     Output output = Output::separate;
     // A process still running after this long is killed and reported as timed out.
     std::optional<std::chrono::milliseconds> timeLimit;
+    // The process starts a process group of its own, and the time limit kills the whole group
+    // (the programs it started too).
+    bool ownProcessGroup = false;
+    // "NAME=value" entries over this process's environment.
+    QStringList environment{};
+    // Called on the event loop each time the process has written output.
+    std::function<void()> onOutput{};
 };
 
 struct ProcessResult {

@@ -105,11 +105,11 @@ QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstall
     const Outcome<ConnectionTarget> target = co_await std::move(finding);
     if (!target.succeeded())
         co_return target.failure();
-    const QStringList arguments =
-        queueCreationArguments(installation.queueName, target.value().deviceUri, installation.descriptionFilePath,
-                               installation.displayName, target.value().location);
+    const InstallValues values{installation.queueName, installation.displayName, target.value().deviceUri,
+                               target.value().location};
     co_return PreparedInstallation{
-        arguments, installScript(profile, installation.filterSourcePath, installation.queueName, arguments)};
+        values,
+        installScriptFor(profile, {installation.descriptionFilePath, installation.filterSourcePath}, values)};
 }
 
 } // namespace installer_system

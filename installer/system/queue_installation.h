@@ -39,7 +39,7 @@ struct QueueInstallation {
 };
 
 struct PreparedInstallation {
-    QStringList creationArguments;
+    InstallValues values;
     QString scriptText;
 };
 

@@ -1,6 +1,8 @@
 // The installation page against a simulated printer on USB, with launchers that stand in for
-// the privileged run (so nothing is installed): missing resources, a Wi-Fi printer that is not
-// on the network, a failed or unstartable run, and success with its pause.
+// the privileged run (so nothing is installed) and an lpstat that stands in for the scheduler
+// when a row gives it an answer: missing resources, a Wi-Fi printer that is not on the network,
+// a failed or unstartable run, a run that left no queue, what the run waits for, and success
+// with its pause.
 
 #include "desktop_checks.h"
 #include "view_test_support.h"
@@ -89,16 +91,36 @@ private:
 
     InstallationSetup setup(PrivilegeLauncher launcher) const { return {bundle_.bundle(), std::move(launcher)}; }
 
+    // lpstat answers `line` for the queue (none: the real lpstat answers).
+    void answerQueueLookup(const QString& line)
+    {
+        QFile answer(tools_.filePath(QStringLiteral("answer")));
+        answer.open(QIODevice::WriteOnly);
+        answer.write(line.toUtf8() + '\n');
+    }
+
     UsbSimulator& simulator_;
     std::vector<PrinterId> printers_;
     TemporaryBundle bundle_{requiredResourceFileNames()};
     QTemporaryDir serverBin_;
+    QTemporaryDir tools_;
 
 private slots:
-    void initTestCase() { qputenv("CUPS_SERVERBIN", serverBin_.path().toUtf8()); }
+    void initTestCase()
+    {
+        qputenv("CUPS_SERVERBIN", serverBin_.path().toUtf8());
+        QFile lpstat(tools_.filePath(QStringLiteral("lpstat")));
+        lpstat.open(QIODevice::WriteOnly);
+        lpstat.write(QStringLiteral("#!/bin/bash\n[ -f '%1' ] && exec cat '%1'\nexec -a lpstat /usr/bin/lpstat \"$@\"\n")
+                         .arg(tools_.filePath(QStringLiteral("answer")))
+                         .toUtf8());
+        lpstat.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", tools_.path().toUtf8() + ':' + qgetenv("PATH"));
+    }
 
     void cleanup()
     {
+        QFile::remove(tools_.filePath(QStringLiteral("answer")));
         for (const PrinterId printer : printers_)
             simulator_.removePrinter(printer);
         printers_.clear();
@@ -255,6 +277,12 @@ private slots:
         QTest::newRow("launcher cannot start")
             << QString() << QStringLiteral("Administrator privileges are required to install the printer driver.")
             << QStringLiteral("Please run the installer with administrator privileges.");
+        QTest::newRow("no queue after a run that ended well")
+            << QStringLiteral("exit 0")
+            << QStringLiteral("Failed to add printer: The print queue Tavrin_Portable_Printer is not in the printing "
+                              "system after the installation: lpstat: Invalid destination name in list "
+                              "\"Tavrin_Portable_Printer\".")
+            << QStringLiteral("Check that CUPS service is running and try the installation again.");
     }
 
     void aFailedPrivilegedRunIsShown()
@@ -265,7 +293,9 @@ private slots:
         plugIn();
         const PrivilegeLauncher launcher =
             launcherProgram.isEmpty()
-                ? PrivilegeLauncher([](const QString& path) { return LaunchCommand{QStringLiteral("/nonexistent/pkexec"), {path}}; })
+                ? PrivilegeLauncher([](const installer_system::LaunchRequest& request) {
+                      return LaunchCommand{QStringLiteral("/nonexistent/pkexec"), {request.scriptPath}};
+                  })
                 : shellLauncher(launcherProgram);
         PageRecord record;
         const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName, setup(launcher));
@@ -302,6 +332,27 @@ private slots:
         QCOMPARE(record.nextCalls, 0);
     }
 
+    // Through pkexec the page first waits for the password, then, once the script writes, for
+    // the printing system.
+    void thePageSaysWhatTheRunWaitsFor()
+    {
+        plugIn();
+        const PrivilegeLauncher asking = [](const installer_system::LaunchRequest&) {
+            return LaunchCommand{QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("sleep 0.5; echo started; sleep 0.5; exit 1")},
+                                 LaunchCommand::Elevation::pkexec};
+        };
+        PageRecord record;
+        const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName, setup(asking));
+        page->show();
+        QTRY_COMPARE(labelText(*page, QStringLiteral("waitingText")), QStringLiteral("Waiting for the administrator's password..."));
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("waitingText"))->isVisible());
+        QTRY_COMPARE(labelText(*page, QStringLiteral("waitingText")),
+                     QStringLiteral("Waiting for the printing system (at most 120 seconds)..."));
+        QTRY_VERIFY(!page->isInstalling());
+        QCOMPARE(page->waitingText(), QString());
+    }
+
     void successPausesThenReportsTheDisplayName_data()
     {
         QTest::addColumn<QString>("connectionType");
@@ -325,6 +376,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, queueArguments);
         plugIn(printer);
+        answerQueueLookup(QStringLiteral("device for Shop_s_Printer: ") + queueArguments.section(u'\'', 3, 3));
         QTemporaryDir record;
         const QString scriptCopy = record.filePath(QStringLiteral("script"));
         struct Pause {
@@ -364,7 +416,7 @@ private slots:
         QVERIFY(script.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(script.readAll());
         const QString ppd = *bundle_.bundle().urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
-        QVERIFY2(text.contains(QStringLiteral("/usr/sbin/lpadmin '-p' 'Shop'\\''s_Printer' '-E' ") + queueArguments.arg(ppd)),
+        QVERIFY2(text.contains(QStringLiteral("/usr/sbin/lpadmin '-p' 'Shop_s_Printer' '-E' ") + queueArguments.arg(ppd)),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("'%1/filter/tavrin-portable-printer-filter'").arg(serverBin_.path())));
     }

@@ -77,9 +77,9 @@ QString labelText(const QWidget& root, const QString& objectName)
 
 installer_system::PrivilegeLauncher shellLauncher(const QString& script)
 {
-    return [script](const QString& path) {
+    return [script](const installer_system::LaunchRequest& request) {
         return installer_system::LaunchCommand{QStringLiteral("/bin/sh"),
-                                               {QStringLiteral("-c"), script, QStringLiteral("sh"), path}};
+                                               {QStringLiteral("-c"), script, QStringLiteral("sh"), request.scriptPath}};
     };
 }
 

@@ -93,7 +93,7 @@ private:
 
 Outcome<QString> runAsRoot(const QString& script)
 {
-    return QCoro::waitFor(runPrivilegedScript(script, privilegeLauncher(true, {})));
+    return QCoro::waitFor(runPrivilegedScript({script, {}}, privilegeLauncher(true, {})));
 }
 
 } // namespace
@@ -121,8 +121,8 @@ TEST(InstallScriptRun, EveryValueArrivesAsOneUnchangedArgumentAndRunsNothing)
 
         ASSERT_TRUE(outcome.succeeded()) << outcome.failure().message.toStdString();
         const QList<Call> expected{
-            Call{"lpadmin", "-x", value},     Call{"lpadmin"} + arguments,         Call{"lpadmin", "-d", value},
-            Call{"lpstat", "-p", value},      Call{"systemctl", "stop", "cups"},  Call{"systemctl", "start", "cups"},
+            Call{"lpadmin"} + arguments,       Call{"lpadmin", "-d", value},     Call{"lpstat", "-p", value},
+            Call{"systemctl", "stop", "cups"}, Call{"systemctl", "start", "cups"},
         };
         EXPECT_EQ(sandbox.calls(), expected);
         QFile installed(installPath);
@@ -140,7 +140,6 @@ TEST(InstallScriptRun, EveryValueArrivesAsOneUnchangedArgumentAndRunsNothing)
 TEST(InstallScriptRun, StopsOnlyWhereAFailureMatters)
 {
     const QString queue = QStringLiteral("Q");
-    const Call remove{"lpadmin", "-x", queue};
     const QStringList arguments = queueCreationArguments(queue, "usb://x", "/a.ppd", "Shown", "Here");
     const Call create = Call{"lpadmin"} + arguments;
     const Call setDefault{"lpadmin", "-d", queue};
@@ -153,12 +152,11 @@ TEST(InstallScriptRun, StopsOnlyWhereAFailureMatters)
         QList<Call> calls;
         const char* output; // in the output (success) or the failure's message
     } cases[] = {
-        {"lpadmin -x", true, {remove, create, setDefault, list, stop, start}, "No existing printer to remove"},
-        {"lpadmin -p", false, {remove, create}, "lpadmin failed"},
-        {"lpadmin -d", true, {remove, create, setDefault, list, stop, start}, "Could not set as default printer"},
-        {"lpstat -p", true, {remove, create, setDefault, list, stop, start}, "Warning: Printer verification failed"},
-        {"systemctl stop", true, {remove, create, setDefault, list, stop}, "Printer installation completed successfully"},
-        {"systemctl start", false, {remove, create, setDefault, list, stop, start}, "systemctl failed"},
+        {"lpadmin -p", false, {create}, "lpadmin failed"},
+        {"lpadmin -d", true, {create, setDefault, list, stop, start}, "Could not set as default printer"},
+        {"lpstat -p", true, {create, setDefault, list, stop, start}, "Warning: Printer verification failed"},
+        {"systemctl stop", true, {create, setDefault, list, stop}, "Printer installation completed successfully"},
+        {"systemctl start", false, {create, setDefault, list, stop, start}, "systemctl failed"},
         {"cp", false, {}, "No such file"},
     };
     for (const auto& c : cases) {

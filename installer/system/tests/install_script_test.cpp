@@ -22,7 +22,7 @@ QString golden(const char* name)
 QString goldenScript(const InstallProfile& profile)
 {
     const QString resources = QStringLiteral("/opt/Tavrin Installer/Resources/");
-    const QString queue = QStringLiteral("Bob's_Printer");
+    const QString queue = QStringLiteral("Bob_s_Printer");
     return installScript(profile, resources + QStringLiteral("tavrin-portable-printer-filter"), queue,
                          queueCreationArguments(queue, QStringLiteral("usb://Tavrin/T220v?serial=TAV0000001"),
                                                 resources + QStringLiteral("tavrin-portable-printer.ppd"),
@@ -43,7 +43,7 @@ TEST(InstallScript, EachProfileGivesItsGoldenText)
     for (const auto& [file, profile] : profiles) {
         const QString script = goldenScript(profile);
         EXPECT_EQ(script, golden(file)) << file;
-        EXPECT_EQ(script.count(u'\n'), 36) << file;
+        EXPECT_EQ(script.count(u'\n'), 32) << file;
         EXPECT_FALSE(script.endsWith(u'\n')) << file;
     }
 }

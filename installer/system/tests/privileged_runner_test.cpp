@@ -1,11 +1,13 @@
-// The privileged runner with real processes: its outcomes, the private folder of the script
-// file, a launcher that cannot start, and the choice of launcher.
+// The privileged runner with real processes: its outcomes, the private folder and file of the
+// script under every umask, pkexec's refusals, the time limit, a launcher that cannot start,
+// and the choice of launcher.
 
 #include "privileged_runner.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,13 +15,33 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
+
 using namespace installer_system;
+using namespace std::chrono_literals;
+using Elevation = LaunchCommand::Elevation;
 
 namespace {
 
-Outcome<QString> run(const QString& script, PrivilegeLauncher launcher = privilegeLauncher(true, {}))
+Outcome<QString> run(const QString& script, PrivilegeLauncher launcher = privilegeLauncher(true, {}),
+                     std::chrono::milliseconds limit = privilegedRunTimeLimit, std::function<void()> onStarted = {})
 {
-    return QCoro::waitFor(runPrivilegedScript(script, std::move(launcher)));
+    return QCoro::waitFor(runPrivilegedScript({script, {}, limit, std::move(onStarted)}, std::move(launcher)));
+}
+
+// A launcher that runs `shell` (the script's path as $1) as if it had the given elevation.
+PrivilegeLauncher shellAs(Elevation elevation, const QString& shell)
+{
+    return [elevation, shell](const LaunchRequest& request) {
+        return LaunchCommand{"/bin/bash", {"-c", shell, "launcher", request.scriptPath}, elevation};
+    };
+}
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -58,41 +80,147 @@ TEST(PrivilegedRunner, Outcomes)
     }
 }
 
-TEST(PrivilegedRunner, TheScriptLivesInAFreshPrivateFolderAndIsGoneAfterTheRun)
+// The helper runs only a script of the asking user's own that nobody else may change, in a
+// folder only that user can enter: under any umask the runner makes them so.
+TEST(PrivilegedRunner, TheScriptIsPrivateWhateverTheUmaskAndIsGoneAfterTheRun)
 {
     QTemporaryDir record;
     const QString seen = record.filePath("seen");
-    for (const char* ending : {"exit 0", "exit 1"}) {
-        SCOPED_TRACE(ending);
-        // The launcher notes the folder's mode and the file, then runs the script.
-        const PrivilegeLauncher noting = [&](const QString& scriptPath) {
-            return LaunchCommand{"/bin/bash",
-                                 {"-c", "stat -c %a \"$(dirname \"$1\")\" > \"$2\"; echo \"$1\" >> \"$2\"; "
-                                        "test -x \"$1\" && exec /bin/bash \"$1\"",
-                                  "launcher", scriptPath, seen}};
-        };
-        const auto outcome = run(QString::fromLatin1(ending), noting);
-        EXPECT_EQ(outcome.succeeded(), std::string(ending) == "exit 0");
-        QFile file(seen);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split('\n');
-        ASSERT_EQ(lines.size(), 2);
+    const QString script = QStringLiteral("exit 0\n# Bob's \"Shop\" $(x)\n");
+    const mode_t saved = ::umask(0);
+    for (const mode_t mask : {00u, 02u, 07u, 022u, 027u, 077u}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        // The launcher notes the modes of the folder and the file, the file's path and text,
+        // then runs the script.
+        const auto noting = shellAs(Elevation::none, "stat -c %a \"$(dirname \"$1\")\" \"$1\" > '" + seen +
+                                                         "'; echo \"$1\" >> '" + seen + "'; cat \"$1\" >> '" + seen +
+                                                         "'; exec /bin/bash \"$1\"");
+        const auto outcome = run(script, noting);
+        EXPECT_TRUE(outcome.succeeded());
+        const QStringList lines = fileText(seen).split('\n');
+        ASSERT_GE(lines.size(), 3);
         EXPECT_EQ(lines[0], "700");
-        const QFileInfo script(lines[1]);
-        EXPECT_TRUE(QRegularExpression("^tavrin_printer_install_[0-9]{10,}\\.sh$").match(script.fileName()).hasMatch())
-            << script.fileName().toStdString();
-        EXPECT_EQ(QFileInfo(script.absolutePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        EXPECT_FALSE(script.exists());
-        EXPECT_FALSE(QFileInfo::exists(script.absolutePath()));
+        EXPECT_EQ(lines[1], "700");
+        EXPECT_EQ(lines.mid(3).join('\n'), script);
+        const QFileInfo file(lines[2]);
+        EXPECT_TRUE(QRegularExpression("^tavrin_printer_install_[0-9]{10,}\\.sh$").match(file.fileName()).hasMatch())
+            << file.fileName().toStdString();
+        EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        EXPECT_FALSE(file.exists());
+        EXPECT_FALSE(QFileInfo::exists(file.absolutePath()));
+    }
+    ::umask(saved);
+}
+
+// Qt names no temporary folder for a $TMPDIR that does not exist; the script then goes nowhere
+// (not into the working folder) and nothing runs.
+TEST(PrivilegedRunner, AMissingTemporaryFolderRunsNothing)
+{
+    QTemporaryDir working;
+    const QString savedFolder = QDir::currentPath();
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    QDir::setCurrent(working.path());
+    qputenv("TMPDIR", working.filePath("missing").toUtf8());
+    const auto outcome = run("touch ran", shellAs(Elevation::none, "exec /bin/bash \"$1\""));
+    qputenv("TMPDIR", savedTemporary);
+    QDir::setCurrent(savedFolder);
+    ASSERT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure(), (InstallFailure{InstallFailure::Kind::systemError,
+                                                 "The temporary folder " + working.filePath("missing") + " does not exist"}));
+    EXPECT_EQ(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST(PrivilegedRunner, PkexecsOwnRefusalsNeedAdministratorRights)
+{
+    using Kind = InstallFailure::Kind;
+    const struct {
+        Elevation elevation;
+        int status;
+        Kind kind;
+    } cases[] = {
+        {Elevation::pkexec, 126, Kind::adminPrivilegesRequired},
+        {Elevation::pkexec, 127, Kind::adminPrivilegesRequired},
+        {Elevation::pkexecHelper, 126, Kind::adminPrivilegesRequired},
+        {Elevation::pkexecHelper, 127, Kind::adminPrivilegesRequired},
+        {Elevation::pkexec, 1, Kind::printerAddFailed},
+        // As root the status is the script's own: a command it could not find.
+        {Elevation::none, 127, Kind::printerAddFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.elevation) << " " << c.status);
+        testing::internal::CaptureStdout();
+        const auto outcome = run("true", shellAs(c.elevation, QStringLiteral("exit %1").arg(c.status)));
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(outcome.succeeded());
+        EXPECT_EQ(outcome.failure().kind, c.kind);
+        if (c.kind == Kind::adminPrivilegesRequired) {
+            EXPECT_EQ(log, "Administrator rights not given (pkexec status " + std::to_string(c.status) + ")\n");
+        }
+    }
+}
+
+// The time limit stops this program's own run with the programs it started; the helper's own
+// stop (status 124) reads the same.
+TEST(PrivilegedRunner, ARunPastTheTimeLimitIsStoppedAndSaysTheSystemDidNotAnswer)
+{
+    QTemporaryDir record;
+    const QString pidFile = record.filePath("pid");
+    const QString message = "The system did not answer within 1 seconds; the installation was stopped.";
+    const struct {
+        const char* name;
+        PrivilegeLauncher launcher;
+    } cases[] = {
+        {"own run", shellAs(Elevation::none, "sleep 30 & echo $! > '" + pidFile + "'; wait")},
+        {"helper's stop", shellAs(Elevation::pkexecHelper, "echo stopped >&2; exit 124")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pidFile);
+        QElapsedTimer clock;
+        clock.start();
+        testing::internal::CaptureStdout();
+        const auto outcome = run("true", c.launcher, 300ms);
+        testing::internal::GetCapturedStdout();
+        EXPECT_LT(clock.elapsed(), 10'000);
+        ASSERT_FALSE(outcome.succeeded());
+        EXPECT_EQ(outcome.failure(), (InstallFailure{InstallFailure::Kind::printerAddFailed, message}));
+        const QString started = fileText(pidFile).trimmed();
+        if (!started.isEmpty()) {
+            // The sleep went with the run: gone, or a zombie until its new parent reaps it.
+            const QString state = fileText("/proc/" + started + "/stat");
+            EXPECT_TRUE(state.isEmpty() || state.section(' ', 2, 2) == "Z") << state.toStdString();
+        }
+    }
+}
+
+// Through pkexec the run has begun once the script writes (the password was given); as root at
+// once.
+TEST(PrivilegedRunner, TheRunStartsWithItsFirstOutputThroughPkexec)
+{
+    const struct {
+        Elevation elevation;
+        const char* shell;
+        int starts;
+    } cases[] = {
+        {Elevation::pkexec, "exit 0", 0},
+        {Elevation::pkexecHelper, "echo one; sleep 0.1; echo two; echo three >&2", 1},
+        {Elevation::none, "exit 0", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        int starts = 0;
+        run("true", shellAs(c.elevation, c.shell), privilegedRunTimeLimit, [&starts] { ++starts; });
+        EXPECT_EQ(starts, c.starts);
     }
 }
 
 TEST(PrivilegedRunner, ALauncherThatCannotStartNeedsAdministratorRights)
 {
     QString scriptPath;
-    const PrivilegeLauncher missing = [&](const QString& path) {
-        scriptPath = path;
-        return LaunchCommand{"/nonexistent/pkexec", {path}};
+    const PrivilegeLauncher missing = [&](const LaunchRequest& request) {
+        scriptPath = request.scriptPath;
+        return LaunchCommand{"/nonexistent/pkexec", {request.scriptPath}, Elevation::pkexec};
     };
     testing::internal::CaptureStdout();
     const auto outcome = run("exit 0", missing);
@@ -109,18 +237,27 @@ TEST(PrivilegedRunner, TheLauncherFollowsTheUserAndTheHelper)
 {
     const QString script = "/tmp/tavrin-installer-x/tavrin_printer_install_1.sh";
     const QString helper = "/usr/lib/tavrin-portable-printer-installer/tavrin-printer-install-helper";
+    const InstallValues values{"Shop_Labels", "Shop Labels", "usb://Tavrin/T220v?serial=1", "USB Connection"};
+    const QStringList helperArguments{helper,          "--time-limit", "90",     "--queue",      "Shop_Labels",
+                                      "--description", "Shop Labels",  "--device-uri", "usb://Tavrin/T220v?serial=1",
+                                      "--location",    "USB Connection", "--script",   script};
     const struct {
         bool root;
         QString helper;
         LaunchCommand command;
     } cases[] = {
-        {true, helper, {"/bin/bash", {script}}},
-        {true, {}, {"/bin/bash", {script}}},
-        {false, helper, {"pkexec", {helper, script}}},
-        {false, {}, {"pkexec", {"/bin/bash", script}}},
+        {true, helper, {"/bin/bash", {script}, Elevation::none}},
+        {true, {}, {"/bin/bash", {script}, Elevation::none}},
+        {false, helper, {"pkexec", helperArguments, Elevation::pkexecHelper}},
+        {false, {}, {"pkexec", {"/bin/bash", script}, Elevation::pkexec}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(privilegeLauncher(c.root, c.helper)(script), c.command) << c.root << " " << c.helper.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(privilegeLauncher(c.root, c.helper)({script, values, 90s}), c.command)
+            << c.root << " " << c.helper.toStdString();
+    }
+    // The helper takes 1 to 120 seconds.
+    EXPECT_EQ(privilegeLauncher(false, helper)({script, values, 600s}).arguments[2], "120");
+    EXPECT_EQ(privilegeLauncher(false, helper)({script, values, 0s}).arguments[2], "1");
 }
 
 TEST(PrivilegedRunner, ThePolkitActionShowsTheInstallersPrompt)

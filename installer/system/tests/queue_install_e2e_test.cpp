@@ -7,6 +7,7 @@
 #include "privileged_runner.h"
 #include "queue_installation.h"
 #include "queue_name.h"
+#include "system_profile.h"
 
 #include "loopback_printer.h"
 #include "print_queue_fixture.h"
@@ -103,7 +104,8 @@ protected:
             profile));
         if (!prepared.succeeded())
             return prepared.failure();
-        return QCoro::waitFor(runPrivilegedScript(prepared.value().scriptText, privilegeLauncherOfThisProcess()));
+        return QCoro::waitFor(runPrivilegedScript({prepared.value().scriptText, prepared.value().values},
+                                                  privilegeLauncherOfThisProcess()));
     }
 
     std::string tool(const std::vector<std::string>& command) const
@@ -176,12 +178,38 @@ TEST_F(QueueInstallTest, UsbPrinterTwiceWithHostileNames)
     // The second run replaces the queue: still one queue, the same values.
     const auto second = install(name, QStringLiteral("USB"));
     ASSERT_TRUE(second.succeeded()) << utf8(second.failure().message);
-    EXPECT_EQ(utf8(second.value()).find("No existing printer to remove"), std::string::npos);
     expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01",
                 description, "USB Connection");
     EXPECT_EQ(tool({"lpstat", "-p"}).find("printer ", 1), std::string::npos) << "more than one queue";
     expectRestarts(2);
     EXPECT_FALSE(fs::exists("CANARY"));
+}
+
+// Every name the connection page takes makes a queue, whose description is the name as entered
+// (trimmed), also after the scheduler's restart.
+TEST_F(QueueInstallTest, EveryNameThePageTakesMakesAQueueThatKeepsItAsTheDescription)
+{
+    plugIn({});
+    const std::string a125(125, 'a');
+    const char* const names[] = {
+        "Bob's \"Shop\"", "Back\\slash? #3", "Tab\tinside", "Ctl\x01" "Del\x7f", "C1\u0085x", "Étiquettes Café",
+        "Lab@home %41 ~!*()[]{}<>|&;,=+",
+    };
+    std::vector<std::string> entered(std::begin(names), std::end(names));
+    entered.push_back(std::string(200, 'x'));
+    entered.push_back(a125 + "aé and more");
+    for (const std::string& raw : entered) {
+        SCOPED_TRACE(raw);
+        const QString name = QString::fromStdString(raw);
+        ASSERT_EQ(printerNameProblem(name), std::nullopt);
+        const auto outcome = install(name, QStringLiteral("USB"));
+        ASSERT_TRUE(outcome.succeeded()) << utf8(outcome.failure().message);
+        const std::string queue = utf8(queueNameForPrinter(name));
+        EXPECT_EQ(tool({"lpstat", "-v", queue}), "device for " + queue + ": usb://Tavrin/T220v?serial=TAV0000001\n");
+        const std::string details = tool({"lpstat", "-l", "-p", queue});
+        EXPECT_NE(details.find("\tDescription: " + utf8(displayNameForPrinter(name)) + "\n"), std::string::npos)
+            << details;
+    }
 }
 
 // A name of separators only gives an empty queue name; the script still runs, and lpadmin's
