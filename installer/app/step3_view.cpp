@@ -7,6 +7,7 @@
 #include <default_button.h>
 #include <detached_task.h>
 #include <diagnostics.h>
+#include <queue_name.h>
 #include <system_symbol.h>
 #include <theme.h>
 
@@ -75,6 +76,23 @@ QLabel* caption(const QString& text = {})
     return label;
 }
 
+// Why a name that is not blank cannot make a print queue; empty when it can.
+QString printerNameHint(const QString& name)
+{
+    using installer_system::PrinterNameProblem;
+    const std::optional<PrinterNameProblem> problem = installer_system::printerNameProblem(name);
+    if (!problem || name.trimmed().isEmpty())
+        return {};
+    switch (*problem) {
+    case PrinterNameProblem::noQueueName:
+        return Step3View::tr("A printer name needs a letter, a digit or a mark other than blanks and / \\ # ? , ' \".");
+    case PrinterNameProblem::lineBreak: return Step3View::tr("A printer name is one line.");
+    case PrinterNameProblem::tooLong:
+        return Step3View::tr("A printer name has at most %1 bytes.").arg(installer_system::maxDisplayNameBytes);
+    }
+    return {};
+}
+
 // A column of items with the standard inset above it.
 QVBoxLayout* insetColumn(QWidget* block, int spacing)
 {
@@ -127,6 +145,9 @@ QWidget* Step3View::makeForm()
     bind(nameField_, state_, &WizardState::printerName, &WizardState::setPrinterName);
     nameRow->addWidget(nameField_, 1);
     column->addLayout(nameRow);
+    nameProblem_ = caption();
+    nameProblem_->setObjectName(QStringLiteral("printerNameProblem"));
+    column->addWidget(nameProblem_);
 
     auto* question = plainLabel(tr("Would you like to set this up for wired or wireless printing?"));
     question->setWordWrap(true);
@@ -279,7 +300,7 @@ QWidget* Step3View::makeStatusBlock()
 
 bool Step3View::canContinue() const
 {
-    if (state_.printerName().trimmed().isEmpty())
+    if (state_.printerName().trimmed().isEmpty() || installer_system::printerNameProblem(state_.printerName()))
         return false;
     if (!state_.isWiFi())
         return true;
@@ -465,6 +486,8 @@ void Step3View::redraw()
     malformedAddress_->setText(tr("%1: an address is four numbers from 0 to 255 with dots between them, such as "
                                   "192.168.1.20.")
                                    .arg(malformed.join(QStringLiteral(", "))));
+    nameProblem_->setText(printerNameHint(state_.printerName()));
+    nameProblem_->setVisible(!nameProblem_->text().isEmpty());
     passwordField_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
     eyeButton_->setIcon(platform::systemSymbolImage(showPassword_ ? SystemSymbol::eyeSlash : SystemSymbol::eye,
                                                     platform::theme::pixelSize(platform::theme::TextStyle::body),

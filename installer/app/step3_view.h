@@ -114,6 +114,7 @@ private:
     qreal wifiOpacityTarget_ = 1.0;
 
     QLineEdit* nameField_;
+    QLabel* nameProblem_; // why the entered name cannot make a print queue
     QPushButton* usbChoice_;
     QPushButton* wifiChoice_;
     QScrollArea* wifiArea_;

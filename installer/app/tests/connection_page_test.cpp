@@ -180,6 +180,36 @@ private slots:
         QCOMPARE(state.printerName(), entry.printerName); // nothing trimmed
     }
 
+    // A name that cannot make a print queue is refused here, before anything is written.
+    void aNameThatCannotMakeAQueueIsRefusedWithAHint_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("quotes and marks lpadmin refuses") << QStringLiteral("Bob's \"Shop\"?") << QString();
+        QTest::newRow("only marks lpadmin refuses")
+            << QStringLiteral(" ?'\"\\/#, ")
+            << QStringLiteral("A printer name needs a letter, a digit or a mark other than blanks and / \\ # ? , ' \".");
+        QTest::newRow("a line break inside") << QStringLiteral("Shop\nLabels") << QStringLiteral("A printer name is one line.");
+        QTest::newRow("1023 bytes") << QString(1023, QLatin1Char('b')) << QString();
+        QTest::newRow("1024 bytes") << QString(1022, QLatin1Char('b')) + QChar(0xE9)
+                                    << QStringLiteral("A printer name has at most 1023 bytes.");
+    }
+
+    void aNameThatCannotMakeAQueueIsRefusedWithAHint()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+        WizardState state;
+        Step3View page(nothing, state);
+        page.show();
+        state.setPrinterName(name);
+        settle();
+        QCOMPARE(button(page, QStringLiteral("Next"))->isEnabled(), hint.isEmpty());
+        const auto* shown = page.findChild<QLabel*>(QStringLiteral("printerNameProblem"));
+        QCOMPARE(shown->isVisible(), !hint.isEmpty());
+        QCOMPARE(shown->text(), hint);
+    }
+
     void typingGoesIntoTheWizardStateAsTyped()
     {
         WizardState state;
