@@ -207,6 +207,8 @@ PrivateCupsd::PrivateCupsd(CupsdOptions options) {
 
 PrivateCupsd::~PrivateCupsd() { stop(); }
 
+pid_t PrivateCupsd::pid() const { return cupsd_ ? cupsd_->pid() : -1; }
+
 void PrivateCupsd::stop() {
     if (cupsd_) {
         cupsd_->signal(SIGTERM);

@@ -64,6 +64,8 @@ public:
     void stop();
 
     const std::filesystem::path& root() const { return root_; }
+    // The scheduler's process (a test may stop it with SIGSTOP; SIGCONT before stop()).
+    pid_t pid() const;
     std::filesystem::path serverRoot() const { return root_ / "etc"; }
     std::filesystem::path filterFolder() const { return root_ / "bin" / "filter"; }
     std::filesystem::path errorLogPath() const { return root_ / "log" / "error_log"; }
