@@ -85,7 +85,7 @@ QString printerNameHint(const QString& name)
         return {};
     switch (*problem) {
     case PrinterNameProblem::noQueueName:
-        return Step3View::tr("A printer name needs a letter, a digit or a mark other than blanks and / \\ # ? , ' \".");
+        return Step3View::tr("A printer name needs a character other than blanks and / \\ # ? , ' \".");
     case PrinterNameProblem::lineBreak: return Step3View::tr("A printer name is one line.");
     case PrinterNameProblem::tooLong:
         return Step3View::tr("A printer name has at most %1 bytes.").arg(installer_system::maxDisplayNameBytes);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -281,5 +282,71 @@ TEST_F(Road, FailingInstallScriptShowsTheFailurePanelAndCancelEnds)
     EXPECT_TRUE(queues.out.empty());
     EXPECT_NE(queues.err.find("No destinations added"), std::string::npos) << queues.err;
 }
+
+// How the program is asked to end while the install script runs as root.
+enum class EndRequest { closeWindow, sigterm, sigint };
+
+class EndDuringInstallation : public Road, public ::testing::WithParamInterface<EndRequest> {};
+
+// The end waits for the script: the window says so, the program ends only once the run is over
+// (the queue made), by the signal it got or with status 0 for a closed window, and the script's
+// folder is gone.
+TEST_P(EndDuringInstallation, WaitsForTheRunAndLeavesNoScriptFolder)
+{
+    world().plugInPrinter();
+    const std::filesystem::path root = world().cupsd().root();
+    const std::filesystem::path tools = root / "slow-tools";
+    const std::filesystem::path temporary = root / "installer-tmp";
+    std::filesystem::create_directories(tools);
+    std::filesystem::create_directories(temporary);
+    // The script's lpstat takes its time, noting when it starts and when it is done.
+    std::ofstream(tools / "lpstat") << "#!/bin/sh\n[ \"$1\" = -p ] && { touch '" << (root / "started").string()
+                                    << "'; sleep 3; touch '" << (root / "done").string()
+                                    << "'; }\nexec /usr/bin/lpstat \"$@\"\n";
+    std::filesystem::permissions(tools / "lpstat", std::filesystem::perms(0755));
+    LaunchOptions options = launch();
+    for (std::string& entry : options.environment) {
+        if (entry.rfind("PATH=", 0) == 0)
+            entry = "PATH=" + tools.string() + ":" + entry.substr(5);
+    }
+    options.environment.push_back("TMPDIR=" + temporary.string());
+    ProgramUnderTest installer(options);
+    acceptTermsAndContinue(installer);
+    installer.waitForText(shown::connectionQuestion);
+    installer.click("Next");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(root / "started") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(std::filesystem::exists(root / "started")) << installer.log();
+
+    switch (GetParam()) {
+    case EndRequest::closeWindow: installer.closeWindow(); break;
+    case EndRequest::sigterm: ::kill(installer.pid(), SIGTERM); break;
+    case EndRequest::sigint: ::kill(installer.pid(), SIGINT); break;
+    }
+    installer.waitForText("The installer ends when the installation has finished: it cannot be stopped while it "
+                          "runs with administrator rights.");
+    EXPECT_FALSE(std::filesystem::exists(root / "done")) << "the run was over before the end was asked for";
+    const ProgramEnd end = installer.waitForExit(30s);
+    EXPECT_TRUE(std::filesystem::exists(root / "done")) << "the program ended before the run";
+    const int signal = GetParam() == EndRequest::sigterm ? SIGTERM : GetParam() == EndRequest::sigint ? SIGINT : 0;
+    EXPECT_EQ(end.termSignal, signal);
+    EXPECT_EQ(end.exitStatus, signal == 0 ? 0 : -1);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the script's folder is left";
+    const auto queues = world().cupsd().runTool({"lpstat", "-v"});
+    EXPECT_EQ(std::string(queues.out.begin(), queues.out.end()),
+              "device for Tavrin_Portable_Printer: usb://Tavrin/T220v?serial=TAV0000001\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EndDuringInstallation,
+                         ::testing::Values(EndRequest::closeWindow, EndRequest::sigterm, EndRequest::sigint),
+                         [](const auto& request) {
+                             switch (request.param) {
+                             case EndRequest::closeWindow: return std::string("WindowClosed");
+                             case EndRequest::sigterm: return std::string("Sigterm");
+                             case EndRequest::sigint: return std::string("Sigint");
+                             }
+                             return std::string();
+                         });
 
 } // namespace

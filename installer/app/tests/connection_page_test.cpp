@@ -188,7 +188,7 @@ private slots:
         QTest::newRow("quotes and marks lpadmin refuses") << QStringLiteral("Bob's \"Shop\"?") << QString();
         QTest::newRow("only marks lpadmin refuses")
             << QStringLiteral(" ?'\"\\/#, ")
-            << QStringLiteral("A printer name needs a letter, a digit or a mark other than blanks and / \\ # ? , ' \".");
+            << QStringLiteral("A printer name needs a character other than blanks and / \\ # ? , ' \".");
         QTest::newRow("a line break inside") << QStringLiteral("Shop\nLabels") << QStringLiteral("A printer name is one line.");
         QTest::newRow("1023 bytes") << QString(1023, QLatin1Char('b')) << QString();
         QTest::newRow("1024 bytes") << QString(1022, QLatin1Char('b')) + QChar(0xE9)

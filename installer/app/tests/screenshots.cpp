@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -108,6 +109,7 @@ bool connectionPage(const QDir& folder)
     state.setSsid(QStringLiteral("A network name that is far too long for it"));
     ok = save(page, folder, QStringLiteral("16-connection-name-too-long")) && ok;
     // Every other refusal at once, each with its reason.
+    state.setPrinterName(QStringLiteral(" ?/# "));
     state.setSsid(QStringLiteral("Office Network "));
     state.setPassword(QString(64, QLatin1Char('p')));
     state.setUseDHCP(false);
@@ -120,11 +122,25 @@ bool connectionPage(const QDir& folder)
 }
 
 // The installation page on its way, against a simulated printer, with stand-ins for the
-// privileged run: the page while the run is under way, during its pause after success, and
-// after each kind of failure.
+// privileged run and for lpstat (which lists the queue as made): the page while the run is
+// under way (waiting for the password, then for the printing system), during its pause after
+// success, and after each kind of failure.
 bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulator)
 {
+    using installer_system::LaunchCommand;
     using tavrin::usbsim::PrinterConfig;
+    QTemporaryDir tools;
+    QFile lpstat(tools.filePath(QStringLiteral("lpstat")));
+    lpstat.open(QIODevice::WriteOnly);
+    lpstat.write("#!/bin/sh\necho \"device for $2: usb://Tavrin/T220v?serial=TAV0000001\"\n");
+    lpstat.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    lpstat.close();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.path().toUtf8() + ':' + path);
+    const installer_system::PrivilegeLauncher askingForPassword = [](const installer_system::LaunchRequest&) {
+        return LaunchCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1")},
+                             LaunchCommand::Elevation::pkexec};
+    };
     const TemporaryBundle complete(requiredResourceFileNames());
     const TemporaryBundle withoutFilter({requiredResourceFileNames()[0]});
     PrinterConfig onNetwork;
@@ -139,15 +155,16 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
         const char* connectionType;
         PrinterConfig printer;
         const TemporaryBundle& bundle;
-        QString run;
+        installer_system::PrivilegeLauncher run;
         bool duringRun;     // the picture is taken while the run is under way
         const char* pause;  // the picture taken during the pause after success, if any
     } states[] = {
-        {"07-installing-usb", "USB", PrinterConfig{}, complete, slowRun, true, "07-installation-complete"},
-        {"07-installing-wifi", "WiFi", onNetwork, complete, slowRun, true, nullptr},
-        {"07-installation-failed-resource", "USB", PrinterConfig{}, withoutFilter, slowRun, false, nullptr},
-        {"07-installation-failed-wifi", "WiFi", offNetwork, complete, slowRun, false, nullptr},
-        {"07-installation-failed-script", "USB", PrinterConfig{}, complete, refused, false, nullptr},
+        {"07-installing-usb", "USB", PrinterConfig{}, complete, shellLauncher(slowRun), true, "07-installation-complete"},
+        {"07-installing-wifi", "WiFi", onNetwork, complete, shellLauncher(slowRun), true, nullptr},
+        {"07-installing-password", "USB", PrinterConfig{}, complete, askingForPassword, true, nullptr},
+        {"07-installation-failed-resource", "USB", PrinterConfig{}, withoutFilter, shellLauncher(slowRun), false, nullptr},
+        {"07-installation-failed-wifi", "WiFi", offNetwork, complete, shellLauncher(slowRun), false, nullptr},
+        {"07-installation-failed-script", "USB", PrinterConfig{}, complete, shellLauncher(refused), false, nullptr},
     };
     bool ok = true;
     for (const auto& state : states) {
@@ -157,7 +174,7 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
             finished = true;
             co_return;
         }, [](const QString&) {}, QString::fromLatin1(state.connectionType), QStringLiteral("Office"), std::nullopt,
-            WizardState::defaultPrinterName, {state.bundle.bundle(), shellLauncher(state.run)});
+            WizardState::defaultPrinterName, {state.bundle.bundle(), state.run});
         page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
         platform::replaceWaiter([&](std::chrono::milliseconds) -> QCoro::Task<> {
             if (state.pause)
@@ -165,8 +182,10 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
             co_return;
         });
         page.show();
-        if (state.duringRun)
+        if (state.duringRun) {
+            ok = QTest::qWaitFor([&] { return !page.waitingText().isEmpty(); }, 5000) && ok;
             ok = save(page, folder, QString::fromLatin1(state.name)) && ok;
+        }
         if (!QTest::qWaitFor([&] { return finished || !page.isInstalling(); }, 10000)) {
             std::fprintf(stderr, "the installation page did not finish: %s\n", state.name);
             ok = false;
@@ -177,6 +196,7 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
         drainBackgroundWork();
         simulator.removePrinter(printer);
     }
+    qputenv("PATH", path);
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <cerrno>
 #include <unistd.h>
@@ -153,7 +154,11 @@ bool DriverSession::attempt(Request& request)
             return true;
         }
         reply({std::string(okReply)});
-        window->close();
+        // As the window system asks: a spontaneous close event through the platform window.
+        if (QWindow* platformWindow = window->windowHandle())
+            platformWindow->close();
+        else
+            window->close();
         return true;
     }
     if (verb == verb::screenshot) {
