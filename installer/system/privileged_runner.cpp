@@ -163,11 +163,13 @@ PrivilegeLauncher privilegeLauncher(bool runningAsRoot, const QString& helperPat
     return [](const LaunchRequest& request) { return LaunchCommand{pkexec, {bash, request.scriptPath}, Elevation::pkexec}; };
 }
 
-PrivilegeLauncher privilegeLauncherOfThisProcess()
+PrivilegeLauncher privilegeLauncherOfThisProcess() { return privilegeLauncherFor(QCoreApplication::applicationDirPath()); }
+
+PrivilegeLauncher privilegeLauncherFor(const QString& programFolder)
 {
     if (::geteuid() == 0)
         return privilegeLauncher(true, {});
-    const Outcome<TrustedBundle> bundle = trustedBundle(QCoreApplication::applicationDirPath());
+    const Outcome<TrustedBundle> bundle = trustedBundle(programFolder);
     if (!bundle.succeeded()) {
         writeDiagnostic(QStringLiteral("Not using the install helper: ") + bundle.failure().message);
         return privilegeLauncher(false, {});

@@ -60,8 +60,10 @@ using PrivilegeLauncher = std::function<LaunchCommand(const LaunchRequest& reque
 // request's time limit, values and path as its options when `helperPath` is not empty, else
 // pkexec with /bin/bash and the path.
 PrivilegeLauncher privilegeLauncher(bool runningAsRoot, const QString& helperPath);
-// The launcher of this process: its effective user, and the helper when the program's bundle
-// is root's own.
+// The launcher for a program in `programFolder`: as root /bin/bash; otherwise the helper when
+// the bundle there is root's own, else pkexec with /bin/bash.
+PrivilegeLauncher privilegeLauncherFor(const QString& programFolder);
+// privilegeLauncherFor() this program's folder.
 PrivilegeLauncher privilegeLauncherOfThisProcess();
 
 // The launchd profile's command: osascript running `do shell script` with administrator

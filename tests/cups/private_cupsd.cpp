@@ -363,16 +363,18 @@ fs::path PrivateCupsd::writeSystemctlStandIn() const {
     const fs::path folder = root_ / "service";
     makeFolder(folder, 0755);
     const fs::path program = folder / "systemctl";
-    const std::string listening = "Listening to 127.0.0.1:" + std::to_string(port_);
+    // cupsd logs this once a reload has loaded the printers again ("Listening to ..." comes
+    // before that, while the queues are still missing).
+    const std::string reloaded = "reload complete.";
     writeFile(program, "#!/bin/sh\n"
                        "echo \"$*\" >> '" + systemctlLogPath().string() + "'\n"
                        "case \"$*\" in\n"
                        "'stop cups') exit 0 ;;\n"
                        "'start cups')\n"
-                       "  before=$(grep -c '" + listening + "' '" + errorLogPath().string() + "')\n"
+                       "  before=$(grep -c '" + reloaded + "' '" + errorLogPath().string() + "')\n"
                        "  kill -HUP " + std::to_string(cupsd_->pid()) + " || exit 1\n"
                        "  for i in $(seq 200); do\n"
-                       "    now=$(grep -c '" + listening + "' '" + errorLogPath().string() + "')\n"
+                       "    now=$(grep -c '" + reloaded + "' '" + errorLogPath().string() + "')\n"
                        "    [ \"$now\" -gt \"$before\" ] && lpstat -r >/dev/null 2>&1 && exit 0\n"
                        "    sleep 0.05\n"
                        "  done\n"

@@ -1,9 +1,17 @@
 # Installs the installer component into a scratch prefix and checks the bundle's layout.
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --component installer --prefix ${PREFIX}
+# Under a umask that leaves new files and folders writable by the group, as desktop users have.
+execute_process(COMMAND sh -c "umask 002 && exec \"$0\" --install \"$1\" --component installer --prefix \"$2\""
+                        ${CMAKE_COMMAND} ${BUILD_DIR} ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+# Nothing installed may be changed by others than its owner: the privileged helper takes its
+# resources only from folders nobody else may change.
+execute_process(COMMAND find ${PREFIX} ! -type l -perm /022 OUTPUT_VARIABLE writable)
+if(NOT writable STREQUAL "")
+  message(FATAL_ERROR "others than the owner may change:\n${writable}")
 endif()
 
 set(app ${PREFIX}/lib/tavrin-portable-printer-installer)
