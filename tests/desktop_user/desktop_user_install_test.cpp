@@ -12,6 +12,7 @@
 #include <queue_name.h>
 
 #include <child_process.h>
+#include <test_files.h>
 #include <private_cupsd.h>
 
 #include <QString>
@@ -19,8 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,19 +33,6 @@ constexpr uid_t nobody = 65534;
 const std::string actionId = "com.tavrin.portable-printer.install";
 const std::string usbUri = "usb://Tavrin/T220v?serial=TAV0000001";
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text, mode_t mode)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    ::chmod(path.c_str(), mode);
-}
 
 std::string output(const ProcessResult& result) { return std::string(result.out.begin(), result.out.end()); }
 
@@ -88,13 +74,13 @@ struct Desktop {
         const fs::path clientConfiguration = root / "cups-client";
         fs::create_directory(clientConfiguration);
         ::chmod(clientConfiguration.c_str(), 0755);
-        writeText(clientConfiguration / "client.conf", "ServerName 127.0.0.1:" + std::to_string(cupsd.port()) + "\n", 0644);
+        writeFileText(clientConfiguration / "client.conf", "ServerName 127.0.0.1:" + std::to_string(cupsd.port()) + "\n", 0644);
         bindMount(clientConfiguration, "/etc/cups");
         mountTmpfs("/run", 1024 * 1024);
         fs::create_directory("/run/dbus");
         ::chmod("/run/dbus", 0755);
         fs::create_directory_symlink(cupsd.root() / "run", "/run/cups");
-        writeText(root / "cups-config", "#!/bin/sh\necho '" + (cupsd.root() / "bin").string() + "'\n", 0755);
+        writeFileText(root / "cups-config", "#!/bin/sh\necho '" + (cupsd.root() / "bin").string() + "'\n", 0755);
         bindMount(root / "cups-config", "/usr/bin/cups-config");
         bindMount(cupsd.writeSystemctlStandIn() / "systemctl", "/usr/bin/systemctl");
         polkit = std::make_unique<PrivatePolkit>(
@@ -171,7 +157,7 @@ protected:
     // The scheduler's restarts that systemctl was asked for.
     static std::size_t restarts()
     {
-        const std::string log = readText(desktop->cupsd.systemctlLogPath());
+        const std::string log = readFileText(desktop->cupsd.systemctlLogPath());
         std::size_t starts = 0;
         for (std::size_t at = 0; (at = log.find("start cups\n", at)) != std::string::npos; ++at)
             ++starts;
@@ -201,7 +187,7 @@ TEST_F(DesktopUser, InstallsAsRootForTheAskingUserUnderAnyUmask)
         ASSERT_EQ(::stat(installedFilter().c_str(), &entry), 0);
         EXPECT_EQ(entry.st_uid, 0u);
         EXPECT_EQ(entry.st_mode & 07777, 0755u);
-        EXPECT_EQ(readText(installedFilter()), readText(desktop->program / "Resources" / "tavrin-portable-printer-filter"));
+        EXPECT_EQ(readFileText(installedFilter()), readFileText(desktop->program / "Resources" / "tavrin-portable-printer-filter"));
         EXPECT_TRUE(fs::is_empty(temporary_)) << "the script's folder is left";
     }
     // Each run restarted the scheduler through systemctl, as root.
@@ -234,7 +220,7 @@ TEST_F(DesktopUser, ThePasswordApprovesNoScriptButTheGenuineOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path script = requests / "tavrin_printer_install_1.sh";
-        writeText(script, c.script, 0700);
+        writeFileText(script, c.script, 0700);
         ::chown(script.c_str(), nobody, nobody);
         const auto result = asNobody({"/usr/bin/pkexec", (desktop->program / "tavrin-printer-install-helper").string(),
                                       "--time-limit", "60", "--queue", "Shop_Labels", "--description", "Shop Labels",

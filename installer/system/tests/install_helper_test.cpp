@@ -7,6 +7,7 @@
 #include "install_values.h"
 
 #include "child_process.h"
+#include "test_files.h"
 #include "private_cupsd.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +26,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using installer_system::InstallValues;
 using tavrin::testing::ChildProcess;
+using tavrin::testing::readFileText;
+using tavrin::testing::writeFileText;
 using tavrin::testing::PrivateCupsd;
 using tavrin::testing::ProcessResult;
 
@@ -37,19 +38,6 @@ constexpr int refused = 3;
 constexpr int timedOut = 124;
 constexpr uid_t nobody = 65534;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text, mode_t mode)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    ::chmod(path.c_str(), mode);
-}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -86,10 +74,10 @@ protected:
         // script would run) leaves the canary.
         tools_ = bundle_.path / "tools";
         fs::create_directory(tools_);
-        writeText(tools_ / "cp", "#!/bin/sh\nls /proc/self/fd | tr '\\n' ' ' > '" + (bundle_.path / "fds").string() +
+        writeFileText(tools_ / "cp", "#!/bin/sh\nls /proc/self/fd | tr '\\n' ' ' > '" + (bundle_.path / "fds").string() +
                                      "'\n[ -n \"$SLOW\" ] && { echo $$ > '" + (bundle_.path / "slow").string() +
                                      "'; exec sleep 30; }\nexec /bin/cp \"$@\"\n", 0755);
-        writeText(tools_ / "Restart", "#!/bin/sh\ntouch '" + canary().string() + "'\n", 0755);
+        writeFileText(tools_ / "Restart", "#!/bin/sh\ntouch '" + canary().string() + "'\n", 0755);
         fs::copy_file(cupsd_->writeSystemctlStandIn() / "systemctl", tools_ / "systemctl");
         // The asking user's private folder for the script.
         requests_ = bundle_.path / "requests";
@@ -116,7 +104,7 @@ protected:
     {
         const fs::path script = requests_ / "tavrin_printer_install_1.sh";
         fs::remove(script);
-        writeText(script, text, mode);
+        writeFileText(script, text, mode);
         ::chown(script.c_str(), owner, owner);
         return script;
     }
@@ -171,9 +159,9 @@ TEST_F(InstallHelper, RunsTheGenuineScriptWithNoDescriptorBeyondTheStandardThree
     ::close(leaked);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(queues(), "device for Bob_s_Labels: usb://Tavrin/T220v?serial=TAV0000001\n");
-    EXPECT_EQ(readText(installedFilter()), readText(program_ / "Resources" / "tavrin-portable-printer-filter"));
+    EXPECT_EQ(readFileText(installedFilter()), readFileText(program_ / "Resources" / "tavrin-portable-printer-filter"));
     // ls's own four: its standard three and the folder it lists.
-    EXPECT_EQ(readText(bundle_.path / "fds"), "0 1 2 3 ");
+    EXPECT_EQ(readFileText(bundle_.path / "fds"), "0 1 2 3 ");
     EXPECT_NE(std::string(result.out.begin(), result.out.end()).find("Printer installation completed successfully"),
               std::string::npos);
 }
@@ -327,8 +315,8 @@ TEST_F(InstallHelper, StopsAScriptPastItsTimeLimitWithWhatItStarted)
     EXPECT_NE(result.err.find("did not end within 1 s"), std::string::npos) << result.err;
     EXPECT_EQ(queues(), "");
     // The stand-in's sleep went with the script: gone, or a zombie until its new parent reaps it.
-    const std::string sleeper = readText(bundle_.path / "slow");
+    const std::string sleeper = readFileText(bundle_.path / "slow");
     ASSERT_FALSE(sleeper.empty());
-    const std::string state = readText("/proc/" + sleeper.substr(0, sleeper.size() - 1) + "/stat");
+    const std::string state = readFileText("/proc/" + sleeper.substr(0, sleeper.size() - 1) + "/stat");
     EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << state;
 }

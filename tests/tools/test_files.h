@@ -1,0 +1,16 @@
+// Whole files for tests: read one as it is, or write one with a mode of the test's choosing.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace tavrin::testing {
+
+// The file's bytes; empty when it cannot be read.
+std::string readFileText(const std::filesystem::path& path);
+
+// Writes `text` to `path` (replacing it) and gives it `mode`, whatever the umask.
+void writeFileText(const std::filesystem::path& path, const std::string& text, mode_t mode);
+
+}  // namespace tavrin::testing
