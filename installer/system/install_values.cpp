@@ -58,8 +58,7 @@ std::optional<QString> connectionProblem(const InstallValues& values)
 {
     const QString usbPrefix = QString::fromLatin1(tavrin::protocol::deviceUriPrefix);
     if (values.deviceUri.startsWith(usbPrefix)) {
-        if (values.deviceUri.size() > qsizetype(tavrin::protocol::deviceUriMaxLength) ||
-            !isVisibleAscii(values.deviceUri.mid(usbPrefix.size())))
+        if (!isVisibleAscii(values.deviceUri.mid(usbPrefix.size())))
             return QStringLiteral("the USB device URI is not the printer's");
         if (values.location != usbLocation)
             return QStringLiteral("the location of a USB printer is not \"%1\"").arg(usbLocation);

@@ -24,7 +24,7 @@ inline const QString usbLocation = QStringLiteral("USB Connection");
 // - the display name is an entered name with nothing to trim, which printerNameProblem()
 //   accepts, and the queue name is the one queueNameForPrinter() makes of it;
 // - the device URI is the printer's USB address ("usb://Tavrin/T220v?serial=" and visible
-//   ASCII, at most 127 characters) with the location "USB Connection", or
+//   ASCII) with the location "USB Connection", or
 //   "socket://A.B.C.D:9100" (four numbers of 0 to 255, not all 0) with a location that starts
 //   with "WiFi Network: " and ends with " - IP: A.B.C.D".
 std::optional<QString> installValuesProblem(const InstallValues& values);

@@ -29,6 +29,7 @@ const char* kindName(InstallFailure::Kind kind)
     switch (kind) {
     case InstallFailure::Kind::usbDiscoveryFailed: return "usbDiscoveryFailed";
     case InstallFailure::Kind::printerAddFailed: return "printerAddFailed";
+    case InstallFailure::Kind::printerNotConnectedToWiFi: return "printerNotConnectedToWiFi";
     case InstallFailure::Kind::adminPrivilegesRequired: return "adminPrivilegesRequired";
     case InstallFailure::Kind::systemError: return "systemError";
     }
