@@ -206,6 +206,7 @@ private slots:
         QFETCH(int, queries);
         QFETCH(QString, network);
         const PrinterId id = plugIn(printer);
+        answerQueueLookup(QStringLiteral("device for Tavrin_Portable_Printer: socket://192.168.1.50:9100"));
         QTemporaryDir record;
         const QString scriptCopy = record.filePath(QStringLiteral("script"));
         std::vector<std::chrono::milliseconds> pauses;
