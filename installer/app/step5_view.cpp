@@ -18,10 +18,12 @@
 #include <detached_task.h>
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -33,13 +35,24 @@ namespace {
 constexpr int sectionSpacing = 15;
 constexpr int bannerSpacing = 8;
 constexpr int offsetRowSpacing = 8;
-constexpr int offsetTitleWidth = 120;
 constexpr int testSectionGap = 10;
 constexpr int buttonRowSpacing = 12;
 constexpr qreal loadingIndicatorScale = 0.8;
 constexpr qreal testPageMargin = 5;     // points, all four sides
 constexpr qreal testPageTextInset = 10; // points, all four sides
 constexpr int testPageFontSize = 8;     // points
+
+// Titles in a column as wide as the widest of them, each picker over the rest of its row.
+QFormLayout* pickerForm()
+{
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(offsetRowSpacing);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return form;
+}
 
 QLabel* headline(const QString& text)
 {
@@ -48,15 +61,28 @@ QLabel* headline(const QString& text)
     return label;
 }
 
-// The installed printer by its display name; logs when there is none.
-QCoro::Task<std::optional<installer_system::InstalledPrinter>> findInstalledPrinter(Step5View::PrinterFinder find,
-                                                                                    QString name)
+// A text in the theme's red, for what went wrong.
+QLabel* failureLabel(const QString& objectName)
 {
-    auto finding = find(name);
-    auto printer = co_await std::move(finding);
-    if (!printer)
+    auto* label = new QLabel;
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, platform::theme::red());
+    label->setPalette(red);
+    return label;
+}
+
+// The queue the installation made, checked by its display name; logs when it is not there.
+QCoro::Task<installer_system::PrinterLookup> findInstalledPrinter(Step5View::PrinterFinder find, QString queue,
+                                                                  QString name)
+{
+    auto finding = find(queue, name);
+    installer_system::PrinterLookup lookup = co_await std::move(finding);
+    if (!lookup.printer)
         writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
-    co_return printer;
+    co_return lookup;
 }
 
 QString sizeText(QSizeF size) { return QStringLiteral("%1 x %2 points").arg(size.width()).arg(size.height()); }
@@ -116,10 +142,12 @@ QWidget* Step5View::makeContent()
     configure->setContentsMargins(0, theme::defaultPadding - sectionSpacing, 0, 0);
     configure->addWidget(headline(tr("Configure your printer:")));
 
-    auto* offsets = new QVBoxLayout;
-    offsets->setSpacing(offsetRowSpacing);
-    offsets->addWidget(makeOffsetRow(tr("Horizontal Offset:"), horizontalPicker_));
-    offsets->addWidget(makeOffsetRow(tr("Vertical Offset:"), verticalPicker_));
+    // One form for both pickers: the titles' column is as wide as the longer title.
+    QFormLayout* offsets = pickerForm();
+    horizontalPicker_ = addOffsetRow(*offsets, tr("Horizontal Offset:"));
+    verticalPicker_ = addOffsetRow(*offsets, tr("Vertical Offset:"));
+    offsetFailure_ = failureLabel(QStringLiteral("offsetFailure"));
+    offsets->addRow(offsetFailure_);
     connect(horizontalPicker_, &QComboBox::activated, this,
             [this](int index) { setHorizontalOffset(offsetChoices[static_cast<std::size_t>(index)]); });
     connect(verticalPicker_, &QComboBox::activated, this,
@@ -144,16 +172,15 @@ QWidget* Step5View::makeContent()
     auto* ready = new QVBoxLayout(readyRows_);
     ready->setContentsMargins(0, 0, 0, 0);
     ready->setSpacing(offsetRowSpacing);
-    auto* paperRow = new QHBoxLayout;
+    QFormLayout* paperRow = pickerForm();
     auto* paperTitle = new QLabel(tr("Paper Size:"));
-    paperRow->addWidget(paperTitle);
     paperSizePicker_ = new QComboBox;
     paperSizePicker_->setAccessibleName(tr("Paper Size"));
     paperSizePicker_->setAccessibleDescription(tr("The label size of the next test page"));
     paperTitle->setBuddy(paperSizePicker_);
     connect(paperSizePicker_, &QComboBox::activated, this,
             [this](int index) { selectPaperSize(paperSizePicker_->itemData(index).toString()); });
-    paperRow->addWidget(paperSizePicker_, 1);
+    paperRow->addRow(paperTitle, paperSizePicker_);
     ready->addLayout(paperRow);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(buttonRowSpacing);
@@ -163,39 +190,34 @@ QWidget* Step5View::makeContent()
     buttonRow->addWidget(printTestPageButton_);
     buttonRow->addStretch(1);
     ready->addLayout(buttonRow);
+    // What became of the last test label, under its button.
+    printSent_ = new QLabel;
+    printSent_->setObjectName(QStringLiteral("printSent"));
+    printSent_->setTextFormat(Qt::PlainText);
+    printSent_->setWordWrap(true);
+    theme::useSecondaryForeground(*printSent_);
+    ready->addWidget(printSent_);
+    printFailure_ = failureLabel(QStringLiteral("printFailure"));
+    ready->addWidget(printFailure_);
     configure->addWidget(readyRows_);
-
-    failureText_ = new QLabel;
-    failureText_->setObjectName(QStringLiteral("failureText"));
-    failureText_->setTextFormat(Qt::PlainText); // the system's own words
-    failureText_->setWordWrap(true);
-    QPalette red = failureText_->palette();
-    red.setColor(QPalette::WindowText, theme::red());
-    failureText_->setPalette(red);
-    configure->addWidget(failureText_);
 
     column->addLayout(configure);
     column->addStretch(1);
     return content;
 }
 
-QWidget* Step5View::makeOffsetRow(const QString& title, QComboBox*& picker)
+QComboBox* Step5View::addOffsetRow(QFormLayout& form, const QString& title)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(title);
-    label->setFixedWidth(offsetTitleWidth);
-    layout->addWidget(label);
-    picker = new QComboBox;
+    auto* picker = new QComboBox;
     for (const int choice : offsetChoices)
         picker->addItem(offsetLabel(choice), choice);
     picker->setCurrentIndex(static_cast<int>(std::find(offsetChoices.begin(), offsetChoices.end(), 0) - offsetChoices.begin()));
     picker->setAccessibleName(QString(title).remove(QLatin1Char(':')));
     picker->setAccessibleDescription(tr("Shifts the print by whole millimetres"));
     label->setBuddy(picker);
-    layout->addWidget(picker, 1);
-    return row;
+    form.addRow(label, picker);
+    return picker;
 }
 
 void Step5View::showEvent(QShowEvent* event)
@@ -211,16 +233,15 @@ void Step5View::startDetached(QCoro::Task<> task)
                             [this](const QString& description) { failTask(description); });
 }
 
-// The page's task ended by a failure: the page says so, and a page still loading offers the
-// label sizes it knows, so that the user can try the test print again.
+// The page's task ended by a failure: the page says so under the button, and a page still
+// loading offers the label sizes it knows, so that the user can try the test print again.
 void Step5View::failTask(const QString& description)
 {
-    failure_ = tr("The test page could not be printed: %1").arg(description);
     if (isLoadingPaperSizes_) {
         const QList<PaperSizeInfo> sizes = defaultPaperSizes();
         showPaperSizes(sizes, sizes.first().id);
     }
-    redraw();
+    showPrintOutcome(description, false);
 }
 
 QCoro::Task<> Step5View::onAppearAction()
@@ -238,10 +259,11 @@ QCoro::Task<> Step5View::loadPaperSizes()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
     const QPointer<Step5View> self(this);
-    auto finding = findInstalledPrinter(findPrinter_, name);
-    const auto printer = co_await std::move(finding);
+    auto finding = findInstalledPrinter(findPrinter_, printerName_, name);
+    const installer_system::PrinterLookup lookup = co_await std::move(finding);
     if (!self)
         co_return;
+    const auto& printer = lookup.printer;
     if (!printer) {
         writeDiagnostic(QStringLiteral("Please check if the printer was installed correctly in Step 4"));
         const QList<PaperSizeInfo> sizes = defaultPaperSizes();
@@ -330,10 +352,74 @@ void Step5View::onHorizontalOffsetChange(int, int newValue) { applyOffset(horizo
 
 void Step5View::onVerticalOffsetChange(int, int newValue) { applyOffset(verticalOffsetOption, newValue); }
 
+std::optional<int> Step5View::offsetFromKeyword(const QString& keyword)
+{
+    for (const int choice : offsetChoices) {
+        if (offsetKeyword(choice) == keyword)
+            return choice;
+    }
+    return std::nullopt;
+}
+
 void Step5View::applyOffset(const QString& option, int value)
 {
     // Each change runs on its own; the queue name is read as the update starts.
-    installer_system::applyPrinterOption(printerName_, option, offsetKeyword(value));
+    platform::startDetached(saveOffset(option, value), QStringLiteral("The completion page's offset change"));
+}
+
+Step5View::OffsetSaving& Step5View::savingOf(const QString& option)
+{
+    return option == horizontalOffsetOption ? horizontalSaving_ : verticalSaving_;
+}
+
+int& Step5View::offsetOf(const QString& option)
+{
+    return option == horizontalOffsetOption ? horizontalOffset_ : verticalOffset_;
+}
+
+// Changes may overlap; once the last of them has ended, the queue's choice is read back, and
+// the picker shows what the queue keeps.
+QCoro::Task<> Step5View::saveOffset(QString option, int value)
+{
+    const QPointer<Step5View> self(this);
+    const QString queue = printerName_;
+    ++savingOf(option).running;
+    auto applying = installer_system::applyPrinterOption(queue, option, offsetKeyword(value));
+    const installer_system::OptionSetting setting = co_await std::move(applying);
+    if (!self)
+        co_return;
+    OffsetSaving& saving = savingOf(option);
+    --saving.running;
+    if (!setting.ran)
+        saving.runError = setting.error;
+    if (saving.running > 0)
+        co_return;
+    const QString runError = std::exchange(saving.runError, QString());
+    const int wanted = offsetOf(option);
+    auto confirming = installer_system::confirmPrinterOption(queue, option, offsetKeyword(wanted));
+    const installer_system::OptionConfirmation confirmation = co_await std::move(confirming);
+    if (!self)
+        co_return;
+    OffsetSaving& confirmed = savingOf(option);
+    if (confirmed.running > 0 || offsetOf(option) != wanted)
+        co_return; // changed again meanwhile: that change reads the queue back
+    if (confirmation.kept) {
+        confirmed.saved = wanted;
+        confirmed.failure.clear();
+    } else {
+        if (const auto kept = confirmation.choice ? offsetFromKeyword(*confirmation.choice) : std::nullopt)
+            confirmed.saved = *kept;
+        QString reason = runError;
+        if (reason.isEmpty())
+            reason = confirmation.choice ? tr("lpoptions ended without an error, but the queue still has %1")
+                                               .arg(offsetLabel(confirmed.saved))
+                                         : confirmation.error;
+        confirmed.failure = option == horizontalOffsetOption
+                                ? tr("Could not save the horizontal offset: %1").arg(reason)
+                                : tr("Could not save the vertical offset: %1").arg(reason);
+        offsetOf(option) = confirmed.saved;
+    }
+    redraw();
 }
 
 QString Step5View::testPageText(const PaperSizeInfo& paper)
@@ -356,20 +442,29 @@ QCoro::Task<> Step5View::printTestPage()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
     const QPointer<Step5View> self(this);
-    auto finding = findInstalledPrinter(findPrinter_, name);
-    const auto printer = co_await std::move(finding);
-    if (!self || !printer)
+    showPrintOutcome({}, false);
+    auto finding = findInstalledPrinter(findPrinter_, printerName_, name);
+    const installer_system::PrinterLookup lookup = co_await std::move(finding);
+    if (!self)
         co_return;
+    if (!lookup.printer) {
+        showPrintOutcome(lookup.reason, false);
+        co_return;
+    }
+    const installer_system::InstalledPrinter& printer = *lookup.printer;
     const auto paper = std::find_if(paperSizes_.cbegin(), paperSizes_.cend(),
                                     [&selected](const PaperSizeInfo& entry) { return entry.id == selected; });
     if (paper == paperSizes_.cend()) {
         writeDiagnostic(QStringLiteral("Could not find selected paper size: %1").arg(selected));
+        showPrintOutcome(selected.isEmpty() ? tr("no paper size is chosen")
+                                            : tr("the paper size %1 is not offered").arg(selected),
+                         false);
         co_return;
     }
     installer_system::TestPageJob job;
-    job.printer = printer->name;
+    job.printer = printer.name;
     job.paperName = paper->paperName;
-    if (const auto offered = installer_system::offeredPageSize(printer->pageSizes, paper->paperName)) {
+    if (const auto offered = installer_system::offeredPageSize(printer.pageSizes, paper->paperName)) {
         job.pageSize = *offered;
         writeDiagnostic(QStringLiteral("✓ Set paper name: %1").arg(paper->paperName));
     } else {
@@ -382,19 +477,38 @@ QCoro::Task<> Step5View::printTestPage()
     job.page = makeTestPageView(testPageText(*paper), *paper);
 
     writeDiagnostic(QStringLiteral("Printing test page:"));
-    writeDiagnostic(QStringLiteral("- Printer: %1").arg(printer->name));
+    writeDiagnostic(QStringLiteral("- Printer: %1").arg(printer.name));
     writeDiagnostic(QStringLiteral("- Paper: %1").arg(paper->displayName));
     writeDiagnostic(QStringLiteral("- Size: %1").arg(sizeText(paper->size)));
     writeDiagnostic(QStringLiteral("- Orientation: Landscape"));
 
+    // Counted until the task ends, by a failure as well.
     ++currentPrintOperation_;
+    const auto printed = qScopeGuard([self, this] {
+        if (self)
+            --currentPrintOperation_;
+    });
     const installer_system::TestPageOutcome outcome = co_await installer_system::printTestPage(std::move(job));
-    if (self)
-        --currentPrintOperation_;
     if (!outcome.printed)
         writeDiagnostic(QStringLiteral("Print error: %1").arg(outcome.error));
     writeDiagnostic(QStringLiteral("Print operation completed with success: %1")
                         .arg(outcome.printed ? QStringLiteral("true") : QStringLiteral("false")));
+    if (self)
+        showPrintOutcome(outcome.printed ? QString() : outcome.error, outcome.printed);
+}
+
+// `sent` true: the label was handed to the queue; otherwise a non-empty `reason` says why it was
+// not, and an empty one clears what the last label said.
+void Step5View::showPrintOutcome(const QString& reason, bool sent)
+{
+    if (sent)
+        printStatus_ = tr("Test label sent to %1").arg(installedPrinterName_);
+    else if (!reason.isEmpty())
+        printStatus_ = tr("Could not print the test label: %1").arg(reason);
+    else
+        printStatus_.clear();
+    printFailed_ = !sent && !reason.isEmpty();
+    redraw();
 }
 
 void Step5View::finishAction() { platform::terminateApplication(); }
@@ -410,6 +524,15 @@ void Step5View::redraw()
     paperSizePicker_->setCurrentIndex(paperSizePicker_->findData(selectedPaperSize_));
     paperSizePicker_->setEnabled(!paperSizes_.isEmpty());
     printTestPageButton_->setEnabled(!paperSizes_.isEmpty() && !selectedPaperSize_.isEmpty());
-    failureText_->setText(failure_);
-    failureText_->setVisible(!failure_.isEmpty());
+    printSent_->setText(printFailed_ ? QString() : printStatus_);
+    printSent_->setVisible(!printFailed_ && !printStatus_.isEmpty());
+    printFailure_->setText(printFailed_ ? printStatus_ : QString());
+    printFailure_->setVisible(printFailed_);
+    QStringList offsetFailures;
+    for (const OffsetSaving* saving : {&horizontalSaving_, &verticalSaving_}) {
+        if (!saving->failure.isEmpty())
+            offsetFailures.append(saving->failure);
+    }
+    offsetFailure_->setText(offsetFailures.join(QLatin1Char('\n')));
+    offsetFailure_->setVisible(!offsetFailures.isEmpty());
 }

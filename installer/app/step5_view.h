@@ -20,6 +20,7 @@
 #include <optional>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QPushButton;
 
@@ -35,11 +36,12 @@ public:
 
     // `onNext` is held and never called: Finish ends the application itself. `connectionType`
     // ("wifi" or "usb") is held only.
-    // Where the page finds the installed printer: the print system, or a test's stand-in.
-    using PrinterFinder = std::function<QCoro::Task<std::optional<installer_system::InstalledPrinter>>(QString)>;
+    // Where the page finds the installed printer by its queue name and display name: the print
+    // system, or a test's stand-in.
+    using PrinterFinder = std::function<QCoro::Task<installer_system::PrinterLookup>(QString, QString)>;
 
     Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent = nullptr,
-              PrinterFinder findPrinter = &installer_system::findPrinter);
+              PrinterFinder findPrinter = &installer_system::findInstalledPrinter);
 
     // The named label sizes, in points; any other keyword gets 72 x 50 mm.
     static QSizeF paperSize(const QString& name);
@@ -50,6 +52,8 @@ public:
     static QString offsetLabel(int millimetres);
     // The option choice for an offset: "OffsetMinus5" to "OffsetPlus5"; "Offset0" outside -5..5.
     static QString offsetKeyword(int millimetres);
+    // The millimetres of an option choice; nothing for a choice the pickers do not offer.
+    static std::optional<int> offsetFromKeyword(const QString& keyword);
 
     const QString& connectionType() const { return connectionType_; }
     const QString& installedPrinterName() const { return installedPrinterName_; }
@@ -61,6 +65,10 @@ public:
     bool isLoadingPaperSizes() const { return isLoadingPaperSizes_; }
     // A test label is being drawn and handed to the print queue.
     bool isPrinting() const { return currentPrintOperation_ > 0; }
+    // What became of the last test label: "Test label sent to …", "Could not print the test
+    // label: …" (also when the page's task failed), or empty while one is under way and before
+    // the first.
+    const QString& printStatus() const { return printStatus_; }
     int horizontalOffset() const { return horizontalOffset_; }
     int verticalOffset() const { return verticalOffset_; }
 
@@ -74,7 +82,9 @@ public:
 
     void setHorizontalOffset(int millimetres);
     void setVerticalOffset(int millimetres);
-    // Saves the offset as the user's option of the queue; returns without waiting for it.
+    // Saves the offset as the user's option of the queue; returns without waiting for it. The
+    // picker keeps the value once the queue is read back holding it; otherwise it goes back to
+    // what the queue holds, and the page says why.
     void applyOffset(const QString& option, int value);
 
     QCoro::Task<> printTestPage();
@@ -82,8 +92,6 @@ public:
     static QString testPageText(const PaperSizeInfo& paper);
 
     void finishAction();
-    // Why the page's last task failed; empty while none has.
-    const QString& failure() const { return failure_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,10 +99,23 @@ protected:
 private:
     void startDetached(QCoro::Task<> task);
     void failTask(const QString& description);
+    // The saving of one offset option: the changes under way, the value the queue was last read
+    // back holding, and why the last change was not kept.
+    struct OffsetSaving {
+        int running = 0;
+        int saved = 0;
+        QString runError; // a change under way that failed
+        QString failure;  // shown on the page
+    };
+
+    OffsetSaving& savingOf(const QString& option);
+    int& offsetOf(const QString& option);
+    QCoro::Task<> saveOffset(QString option, int value);
+    void showPrintOutcome(const QString& reason, bool sent);
     void onHorizontalOffsetChange(int oldValue, int newValue);
     void onVerticalOffsetChange(int oldValue, int newValue);
     QWidget* makeContent();
-    QWidget* makeOffsetRow(const QString& title, QComboBox*& picker);
+    QComboBox* addOffsetRow(QFormLayout& form, const QString& title);
     void redraw();
 
     StepAction onNext_;
@@ -110,7 +131,10 @@ private:
     int currentPrintOperation_ = 0; // test labels under way
     int horizontalOffset_ = 0;
     int verticalOffset_ = 0;
-    QString failure_;
+    OffsetSaving horizontalSaving_;
+    OffsetSaving verticalSaving_;
+    QString printStatus_;
+    bool printFailed_ = false;
 
     QLabel* successText_ = nullptr;
     QComboBox* horizontalPicker_ = nullptr;
@@ -119,5 +143,7 @@ private:
     QWidget* readyRows_ = nullptr;
     QComboBox* paperSizePicker_ = nullptr;
     QPushButton* printTestPageButton_ = nullptr;
-    QLabel* failureText_ = nullptr;
+    QLabel* printSent_ = nullptr;
+    QLabel* printFailure_ = nullptr;
+    QLabel* offsetFailure_ = nullptr;
 };

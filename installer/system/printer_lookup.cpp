@@ -1,23 +1,53 @@
 #include "printer_lookup.h"
 
 #include "print_support.h"
-#include "queue_name.h"
 
+#include <QCoreApplication>
 #include <QPrinterInfo>
+
+#include <cups/cups.h>
 
 namespace installer_system {
 
-QCoro::Task<std::optional<InstalledPrinter>> findPrinter(QString displayName)
+namespace {
+
+PrinterLookup lookUp(const QString& queueName, const QString& displayName)
 {
-    if (displayName.isEmpty())
-        co_return std::nullopt;
-    std::function<std::optional<InstalledPrinter>()> lookUp = [displayName]() -> std::optional<InstalledPrinter> {
-        const QPrinterInfo printer = QPrinterInfo::printerInfo(queueNameForPrinter(displayName));
-        if (printer.isNull() || printer.description() != displayName)
-            return std::nullopt;
-        return InstalledPrinter{printer.printerName(), printer.makeAndModel(), printer.supportedPageSizes()};
-    };
-    co_return co_await runWithPrintSupport(std::move(lookUp));
+    PrinterLookup lookup;
+    if (queueName.isEmpty()) {
+        lookup.reason = QCoreApplication::translate("installer_system", "the printer has no queue name");
+        return lookup;
+    }
+    cups_dest_t* const dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queueName.toUtf8().constData(), nullptr);
+    if (!dest) {
+        const QString said = QString::fromUtf8(cupsLastErrorString());
+        lookup.reason = said.isEmpty() || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
+                            ? QCoreApplication::translate("installer_system", "the print system has no queue %1").arg(queueName)
+                            : said;
+        return lookup;
+    }
+    const QString description = QString::fromUtf8(cupsGetOption("printer-info", dest->num_options, dest->options));
+    cupsFreeDests(1, dest);
+    if (description != displayName) {
+        lookup.reason = QCoreApplication::translate("installer_system", "the queue %1 is described as \"%2\", not \"%3\"")
+                            .arg(queueName, description, displayName);
+        return lookup;
+    }
+    const QPrinterInfo printer = QPrinterInfo::printerInfo(queueName);
+    if (printer.isNull()) {
+        lookup.reason = QCoreApplication::translate("installer_system", "the print system has no queue %1").arg(queueName);
+        return lookup;
+    }
+    lookup.printer = InstalledPrinter{printer.printerName(), printer.makeAndModel(), printer.supportedPageSizes()};
+    return lookup;
+}
+
+} // namespace
+
+QCoro::Task<PrinterLookup> findInstalledPrinter(QString queueName, QString displayName)
+{
+    std::function<PrinterLookup()> work = [queueName, displayName] { return lookUp(queueName, displayName); };
+    co_return co_await runWithPrintSupport(std::move(work));
 }
 
 } // namespace installer_system

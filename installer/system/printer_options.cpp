@@ -4,6 +4,7 @@
 
 #include <diagnostics.h>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -19,6 +20,37 @@ QString& configuredLpoptions()
     return path;
 }
 
+QString timedOutText()
+{
+    return QCoreApplication::translate("installer_system", "lpoptions did not end within %1 seconds")
+        .arg(toolTimeLimit.count());
+}
+
+QStringList lines(const QString& text)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\v\\f]"));
+    return text.split(lineBreaks);
+}
+
+// Why a run of the tool did not set the option, from its result and what it said.
+QString settingError(const ProcessResult& result, const QString& said)
+{
+    if (!result.started)
+        return QCoreApplication::translate("installer_system", "lpoptions could not be started (%1)").arg(result.startError);
+    if (result.timedOut)
+        return timedOutText();
+    QString last;
+    for (const QString& line : lines(said)) {
+        if (!line.trimmed().isEmpty())
+            last = line.trimmed();
+    }
+    const QString status = result.crashed
+                               ? QCoreApplication::translate("installer_system", "lpoptions stopped unexpectedly")
+                               : QCoreApplication::translate("installer_system", "lpoptions ended with status %1")
+                                     .arg(result.exitCode);
+    return last.isEmpty() ? status : QStringLiteral("%1: %2").arg(status, last);
+}
+
 } // namespace
 
 QString lpoptionsProgram() { return configuredLpoptions(); }
@@ -29,13 +61,14 @@ QCoro::Task<PrinterOptionsListing> listPrinterOptions(QString queueName)
 {
     // Built before the co_await: g++ 12 destroys a temporary argument of an awaited call twice.
     ProcessRequest request{lpoptionsProgram(), {QStringLiteral("-p"), queueName, QStringLiteral("-l")},
-                           ProcessRequest::Output::merged, listingTimeLimit};
+                           ProcessRequest::Output::merged, toolTimeLimit};
+    request.endWithApplication = true;
     const ProcessResult result = co_await runProcess(std::move(request));
     PrinterOptionsListing listing;
     if (!result.started) {
         listing.error = result.startError;
     } else if (result.timedOut) {
-        listing.error = QStringLiteral("lpoptions did not end within %1 seconds").arg(listingTimeLimit.count());
+        listing.error = timedOutText();
     } else {
         listing.ran = true;
         // Output that is not UTF-8 counts as no output at all.
@@ -49,12 +82,11 @@ QCoro::Task<PrinterOptionsListing> listPrinterOptions(QString queueName)
 
 QStringList pageSizeChoices(const QString& listing)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\v\\f]"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList lines = listing.split(lineBreaks);
-    const auto line = std::find_if(lines.begin(), lines.end(),
+    const QStringList listed = lines(listing);
+    const auto line = std::find_if(listed.begin(), listed.end(),
                                    [](const QString& candidate) { return candidate.contains(QStringLiteral("PageSize/")); });
-    if (line == lines.end())
+    if (line == listed.end())
         return {};
     writeDiagnostic(QStringLiteral("Found PageSize line: %1").arg(*line));
     const qsizetype colon = line->indexOf(QLatin1Char(':'));
@@ -69,18 +101,71 @@ QStringList pageSizeChoices(const QString& listing)
     return choices;
 }
 
-QCoro::Task<> applyPrinterOption(QString printer, QString option, QString value)
+std::optional<QString> currentChoice(const QString& listing, const QString& option)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString head = option + QLatin1Char('/');
+    for (const QString& line : lines(listing)) {
+        if (!line.startsWith(head))
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return std::nullopt;
+        for (const QString& word : line.mid(colon + 1).split(blanks, Qt::SkipEmptyParts)) {
+            if (word.startsWith(QLatin1Char('*')) && word.size() > 1)
+                return word.mid(1);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, QString value)
 {
     const QString setting = QStringLiteral("%1=%2").arg(option, value);
     ProcessRequest request{lpoptionsProgram(), {QStringLiteral("-p"), printer, QStringLiteral("-o"), setting},
-                           ProcessRequest::Output::forwarded, std::nullopt};
+                           ProcessRequest::Output::merged, toolTimeLimit};
+    request.endWithApplication = true;
     const ProcessResult result = co_await runProcess(std::move(request));
+    const QString said = QString::fromUtf8(result.standardOutput);
+    for (const QString& line : lines(said)) {
+        if (!line.isEmpty())
+            writeDiagnostic(line);
+    }
+    OptionSetting outcome;
+    if (result.succeeded()) {
+        outcome.ran = true;
+        co_return outcome;
+    }
+    outcome.error = settingError(result, said);
     if (!result.started)
         writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(result.startError));
-    else if (result.succeeded())
+    else
+        writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: %3").arg(setting, printer, outcome.error));
+    co_return outcome;
+}
+
+QCoro::Task<OptionConfirmation> confirmPrinterOption(QString printer, QString option, QString value)
+{
+    const QString setting = QStringLiteral("%1=%2").arg(option, value);
+    auto listing = listPrinterOptions(printer);
+    const PrinterOptionsListing listed = co_await std::move(listing);
+    OptionConfirmation confirmation;
+    if (!listed.ran) {
+        confirmation.error = QCoreApplication::translate("installer_system", "the queue's options could not be read (%1)")
+                                 .arg(listed.error);
+    } else {
+        confirmation.choice = currentChoice(listed.text, option);
+        confirmation.kept = confirmation.choice == value;
+        if (!confirmation.choice)
+            confirmation.error = QCoreApplication::translate("installer_system", "the queue lists no choice of %1").arg(option);
+    }
+    if (confirmation.kept)
         writeDiagnostic(QStringLiteral("✓ Applied %1 to printer %2").arg(setting, printer));
     else
-        writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2").arg(setting, printer));
+        writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: the queue's choice is %3")
+                            .arg(setting, printer, confirmation.choice.value_or(QStringLiteral("unknown"))));
+    co_return confirmation;
 }
 
 } // namespace installer_system

@@ -1,7 +1,8 @@
 #pragma once
 // A print queue's options as the user sees them, through the CUPS options tool (lpoptions) run
 // as the user: the listing of the queue's choices and the setting of one choice as the user's
-// own default for that queue.
+// own default for that queue. Every run is stopped after ten seconds, and when the application
+// ends.
 
 #include <qcoro/qcorotask.h>
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace installer_system {
 
@@ -16,8 +18,8 @@ namespace installer_system {
 QString lpoptionsProgram();
 void replaceLpoptionsProgram(const QString& path);
 
-// A listing still running after this long is stopped.
-inline constexpr std::chrono::seconds listingTimeLimit{10};
+// A run of the tool still going after this long is stopped.
+inline constexpr std::chrono::seconds toolTimeLimit{10};
 
 struct PrinterOptionsListing {
     bool ran = false;  // the tool started and ended by itself within the time limit
@@ -33,8 +35,29 @@ QCoro::Task<PrinterOptionsListing> listPrinterOptions(QString queueName);
 // and "Custom" left out. Logs the line it found.
 QStringList pageSizeChoices(const QString& listing);
 
-// lpoptions -p PRINTER -o OPTION=VALUE, its output left to the application's own. Never fails:
-// the outcome is logged ("✓ Applied …", "✗ Failed to apply …" or "Error running lpoptions: …").
-QCoro::Task<> applyPrinterOption(QString printer, QString option, QString value);
+// The choice of `option` that `listing` marks as the current one ("*"), on the line that
+// begins with "OPTION/"; nothing when there is no such line or no marked choice.
+std::optional<QString> currentChoice(const QString& listing, const QString& option);
+
+struct OptionSetting {
+    bool ran = false; // the tool ended by itself within the time limit, with status 0
+    QString error;    // why not, in words for the user
+};
+
+// lpoptions -p PRINTER -o OPTION=VALUE. What the tool says goes to the log. A tool that exits
+// with status 0 may still have saved nothing (a home folder it cannot write): see
+// confirmPrinterOption. Logs "Error running lpoptions: …" when it cannot start, and
+// "✗ Failed to apply …" when it fails or is stopped.
+QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, QString value);
+
+struct OptionConfirmation {
+    bool kept = false;              // the queue's current choice is the wanted one
+    std::optional<QString> choice;  // the queue's current choice, when it could be read
+    QString error;                  // why it could not be read, in words for the user
+};
+
+// Reads the queue's choices back (lpoptions -p PRINTER -l) and tells whether OPTION is now
+// VALUE; logs "✓ Applied …" when it is and "✗ Failed to apply …" when it is not.
+QCoro::Task<OptionConfirmation> confirmPrinterOption(QString printer, QString option, QString value);
 
 } // namespace installer_system

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
@@ -15,6 +16,9 @@
 namespace installer_system {
 
 namespace {
+
+// How long a killed process is given to be gone when the application ends.
+constexpr int killWaitMs = 1000;
 
 // Turns QProcess's two ways of ending (finished, or an error that means it never ran) into
 // one signal, remembered so that an end reported before anyone waits is not lost.
@@ -35,10 +39,6 @@ public:
     bool reached() const { return reached_; }
     bool failedToStart() const { return failedToStart_; }
 
-signals:
-    void ended();
-
-private:
     void reach()
     {
         if (reached_)
@@ -47,6 +47,10 @@ private:
         emit ended();
     }
 
+signals:
+    void ended();
+
+private:
     bool reached_ = false;
     bool failedToStart_ = false;
 };
@@ -95,6 +99,18 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
                 ::kill(-static_cast<pid_t>(process->processId()), SIGKILL);
             process->kill();
         });
+    }
+
+    if (request.endWithApplication) {
+        // The awaiting task hears of the end on the event loop, should it run again, not while
+        // the application is ending: so it starts nothing more then.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process.get(),
+                         [&end, running = process.get()] {
+                             QObject::disconnect(running, nullptr, &end, nullptr);
+                             running->kill();
+                             running->waitForFinished(killWaitMs);
+                             QMetaObject::invokeMethod(&end, &ProcessEnd::reach, Qt::QueuedConnection);
+                         });
     }
 
     process->start();

@@ -35,6 +35,10 @@ struct ProcessRequest {
     QStringList environment{};
     // Called on the event loop each time the process has written output.
     std::function<void()> onOutput{};
+    // A process still running when the application's event loop ends (Finish, Cancel, the
+    // window closed) is killed then, so that it cannot outlive the program; the task that
+    // awaits it goes on (with the process crashed) only if the event loop runs again.
+    bool endWithApplication = false;
 };
 
 struct ProcessResult {

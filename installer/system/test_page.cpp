@@ -2,15 +2,21 @@
 
 #include "print_support.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
-#include <QPainter>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace installer_system {
 
@@ -19,25 +25,60 @@ namespace {
 // One device pixel per point: the page is drawn in the same units it is described in.
 constexpr int pointsPerInch = 72;
 
-// A PDF writer, not a QPrinter: a QPrinter looks up the default printer first, and that
-// listing browses the network through the system bus, as long as a bus that does not answer
-// makes it wait.
-bool drawPdf(const QString& path, const TestPageJob& job)
+// The page as a PDF, drawn in memory; nothing when Qt cannot draw it. A PDF writer, not a
+// QPrinter: a QPrinter looks up the default printer first, and that listing browses the
+// network through the system bus, as long as a bus that does not answer makes it wait.
+std::optional<QByteArray> drawPdf(const TestPageJob& job)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(pointsPerInch);
-    writer.setTitle(job.title);
-    // A label wider than tall keeps its shape: its own size, upright. The painter's origin is
-    // the paper's corner.
-    QPageLayout layout(job.pageSize, QPageLayout::Portrait, job.margins, QPageLayout::Point);
-    layout.setMode(QPageLayout::FullPageMode);
-    if (!writer.setPageLayout(layout))
-        return false;
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    paintTestPage(painter, job.page);
-    return painter.end();
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(pointsPerInch);
+        writer.setTitle(job.title);
+        // A label wider than tall keeps its shape: its own size, upright, drawn from its corner.
+        QPageLayout layout(job.pageSize, QPageLayout::Portrait, job.margins, QPageLayout::Point);
+        layout.setMode(QPageLayout::FullPageMode);
+        if (!writer.setPageLayout(layout))
+            return std::nullopt;
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return std::nullopt;
+        paintTestPage(painter, job.page);
+        if (!painter.end())
+            return std::nullopt;
+    }
+    return pdf.data();
+}
+
+// Writes `pdf` into `file` and reads it back: a folder that fills up mid-way, or a write that
+// is lost, must not reach the printer as half a label. Empty when the file holds it whole.
+QString writeWhole(QFile& file, const QByteArray& pdf)
+{
+    const QString path = file.fileName();
+    const auto failure = [&path](const QString& why) {
+        return QCoreApplication::translate("installer_system", "the label's file %1 could not be written whole (%2)")
+            .arg(path, why);
+    };
+    // Written past Qt's buffer, so that a full folder is reported with the system's reason.
+    const int descriptor = file.handle();
+    for (qsizetype done = 0; done < pdf.size();) {
+        const ssize_t written = ::write(descriptor, pdf.constData() + done, static_cast<std::size_t>(pdf.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return failure(QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC)));
+        done += written;
+    }
+    if (::fsync(descriptor) != 0)
+        return failure(QString::fromLocal8Bit(std::strerror(errno)));
+    file.close();
+    QFile back(path);
+    if (!back.open(QIODevice::ReadOnly))
+        return failure(back.errorString());
+    if (back.readAll() != pdf)
+        return failure(QCoreApplication::translate("installer_system", "it reads back shorter or different"));
+    return {};
 }
 
 // The queue's saved choices (the user's lpoptions over the system's), then the paper.
@@ -56,25 +97,32 @@ int submit(const QString& path, const TestPageJob& job, QString& error)
     const int jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), QFile::encodeName(path).constData(),
                                      job.title.toUtf8().constData(), count, options);
     cupsFreeOptions(count, options);
-    if (jobId <= 0)
+    if (jobId <= 0) {
         error = QString::fromUtf8(cupsLastErrorString());
+        if (error.isEmpty())
+            error = QCoreApplication::translate("installer_system", "the print system did not take the job");
+    }
     return jobId;
 }
 
 TestPageOutcome print(const TestPageJob& job)
 {
     TestPageOutcome outcome;
-    QTemporaryFile pdf(QDir(QDir::tempPath()).filePath(QStringLiteral("tavrin-test-page-XXXXXX.pdf")));
-    if (!pdf.open()) {
-        outcome.error = pdf.errorString();
+    const std::optional<QByteArray> pdf = drawPdf(job);
+    if (!pdf) {
+        outcome.error = QCoreApplication::translate("installer_system", "the label could not be drawn");
         return outcome;
     }
-    pdf.close();
-    if (!drawPdf(pdf.fileName(), job)) {
-        outcome.error = QStringLiteral("the page could not be drawn");
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("tavrin-test-page-XXXXXX.pdf")));
+    if (!file.open()) {
+        outcome.error = QCoreApplication::translate("installer_system", "no file for the label in %1 (%2)")
+                            .arg(QDir::tempPath(), file.errorString());
         return outcome;
     }
-    outcome.jobId = submit(pdf.fileName(), job, outcome.error);
+    outcome.error = writeWhole(file, *pdf);
+    if (!outcome.error.isEmpty())
+        return outcome;
+    outcome.jobId = submit(file.fileName(), job, outcome.error);
     outcome.printed = outcome.jobId > 0;
     return outcome;
 }

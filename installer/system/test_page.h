@@ -1,6 +1,7 @@
 #pragma once
 // The test page: a label-sized page with one block of wrapped text, drawn with QPainter into a
-// PDF (QPdfWriter) and handed to the print queue as one job.
+// PDF (QPdfWriter), written to a temporary file that is read back whole, and handed to the
+// print queue as one job.
 
 #include <qcoro/qcorotask.h>
 
@@ -45,7 +46,7 @@ struct TestPageJob {
 struct TestPageOutcome {
     bool printed = false; // the scheduler accepted the job
     int jobId = 0;
-    QString error; // why not, for the log
+    QString error; // why not: the print system's own words where it gives any
 };
 
 // Draws the page and submits it with the user's own saved choices for the queue (what

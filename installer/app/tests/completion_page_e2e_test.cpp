@@ -11,6 +11,8 @@
 #include "print_queue_fixture.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +24,16 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
+
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace tavrin::testing {
 namespace {
@@ -124,6 +136,83 @@ protected:
     {
         return fileText(cupsd->clientEnvironment().value("HOME") + "/.cups/lpoptions");
     }
+
+    // Shows the page and lets its opening run: the sizes read and the first test label tried.
+    static bool openAndSettle(Step5View& page)
+    {
+        page.show();
+        return QTest::qWaitFor([&] { return !page.isLoadingPaperSizes() && !page.printStatus().isEmpty(); }, 30000);
+    }
+
+    // The page's opening with a test label that cannot be printed: the page says so with the
+    // reason, the log never claims success, and nothing reaches the printer.
+    void expectFailureShown(const std::string& reasonPart)
+    {
+        Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
+        ::testing::internal::CaptureStdout();
+        const bool settled = openAndSettle(page);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(settled) << log;
+        const QString shown = visibleText(page, "printFailure");
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not print the test label: "))) << shown.toStdString();
+        EXPECT_NE(shown.toStdString().find(reasonPart), std::string::npos) << shown.toStdString();
+        EXPECT_TRUE(visibleText(page, "printSent").isEmpty());
+        EXPECT_EQ(log.find("success: true"), std::string::npos) << log;
+        std::cout << "[ SHOWN    ] " << shown.toStdString() << std::endl;
+        QTest::qWait(1000);
+        EXPECT_TRUE(printer->jobs().empty());
+    }
+
+    // The text of the named label while it is on screen; empty when it is hidden.
+    static QString visibleText(const Step5View& page, const char* objectName)
+    {
+        const auto* label = page.findChild<QLabel*>(QString::fromLatin1(objectName));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+};
+
+// A folder of this process's own mount namespace (set up in main()) with a file system mounted
+// on it for the test's lifetime: a small one that fills up, or the folder itself read-only.
+class ScopedMount {
+public:
+    enum class Kind { small, readOnly };
+
+    explicit ScopedMount(Kind kind) : folder_(std::filesystem::path(::testing::TempDir()) / "tavrin-mount-XXXXXX")
+    {
+        std::string pattern = folder_.string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        const int status = kind == Kind::small
+                               ? ::mount("tmpfs", pattern.c_str(), "tmpfs", 0, "size=4k,mode=1777")
+                               : ::mount(pattern.c_str(), pattern.c_str(), nullptr, MS_BIND, nullptr)
+                                     || ::mount(nullptr, pattern.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+        if (status != 0)
+            throw std::runtime_error("mount failed: " + std::string(std::strerror(errno)));
+    }
+    ~ScopedMount()
+    {
+        ::umount2(folder_.c_str(), MNT_DETACH);
+        std::filesystem::remove(folder_);
+    }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Sets an environment variable of this process for as long as it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : name_(name), previous_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable() { qputenv(name_, previous_); }
+
+private:
+    const char* name_;
+    QByteArray previous_;
 };
 
 TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherSize)
@@ -145,6 +234,9 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     EXPECT_EQ(ids, QStringList({"Label72x25", "Label72x50", "Label72x75", "Label72x100"}));
     EXPECT_EQ(page.selectedPaperSize(), QStringLiteral("Label72x25"));
     EXPECT_EQ(page.printerDisplayName(), displayName);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.printStatus().isEmpty(); }, 10000));
+    EXPECT_EQ(visibleText(page, "printSent"), QStringLiteral("Test label sent to Shop Label Printer"));
+    EXPECT_TRUE(visibleText(page, "printFailure").isEmpty());
 
     expectJobFrame(*first, 200);
     expectDefaultSettings(*first);
@@ -173,6 +265,10 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedOptions().find("HorizontalOffset=OffsetMinus3") != std::string::npos; },
                                 10000))
         << savedOptions();
+    // Read back from the queue, the picker keeps it.
+    QTest::qWait(1000);
+    EXPECT_EQ(page.horizontalOffset(), -3);
+    EXPECT_TRUE(visibleText(page, "offsetFailure").isEmpty());
     QPushButton* print = page.findChild<QPushButton*>();
     for (QPushButton* candidate : page.findChildren<QPushButton*>()) {
         if (candidate->text() == QStringLiteral("Print Test Page"))
@@ -208,18 +304,84 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
 TEST_F(CompletionPage, ADisplayNameOfNoQueuePrintsNothing)
 {
     Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), QStringLiteral("Nobody's Printer"));
-    page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isLoadingPaperSizes(); }, 10000));
-    QTest::qWait(200); // the opening's own test page attempt ends
+    ASSERT_TRUE(openAndSettle(page));
 
     ::testing::internal::CaptureStdout();
     QCoro::waitFor(page.printTestPage());
     const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, "Printing test page with paper size: Label72x25\nCould not find printer: Nobody's Printer\n");
+    EXPECT_TRUE(visibleText(page, "printFailure").startsWith(QStringLiteral("Could not print the test label: ")));
 
     QTest::qWait(1000);
     EXPECT_TRUE(printer->jobs().empty());
     EXPECT_EQ(page.paperSizes(), Step5View::defaultPaperSizes());
+}
+
+TEST_F(CompletionPage, AQueueThatRejectsJobsSaysSoOnThePage)
+{
+    const ProcessResult rejected = cupsd->runTool({"cupsreject", "-r", "Out of labels", installedQueue});
+    ASSERT_EQ(rejected.exitStatus, 0) << rejected.err;
+    expectFailureShown("not accepting jobs");
+}
+
+TEST_F(CompletionPage, AQueueDeletedBeforeThePageSaysSoOnThePage)
+{
+    const ProcessResult deleted = cupsd->runTool({"lpadmin", "-x", installedQueue});
+    ASSERT_EQ(deleted.exitStatus, 0) << deleted.err;
+    expectFailureShown("does not exist");
+}
+
+// A folder for temporary files that fills up before the label's file is whole: the label is not
+// sent half-written (the scheduler would stop such a job).
+TEST_F(CompletionPage, ATemporaryFolderTooSmallForTheLabelSaysSoOnThePage)
+{
+    const ScopedMount small(ScopedMount::Kind::small);
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(QString::fromStdString(small.folder().string())));
+    expectFailureShown("could not be written whole (No space left on device)");
+}
+
+// An older queue described like the installed printer comes first in the scheduler's list; the
+// label still goes to the queue the installation made.
+TEST_F(CompletionPage, TheTestLabelGoesToTheInstalledQueueNotAnotherOfTheSameDescription)
+{
+    LoopbackPrinter aisle;
+    const ProcessResult created = cupsd->runTool({"lpadmin", "-p", "Aisle_3", "-E", "-v", aisle.deviceUri(), "-P",
+                                                  TAVRIN_PPD, "-D", displayName.toStdString()});
+    ASSERT_EQ(created.exitStatus, 0) << created.err;
+    Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
+    ::testing::internal::CaptureStdout();
+    const bool settled = openAndSettle(page);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(settled) << log;
+    EXPECT_NE(log.find("Found printer: Shop_Label_Printer\n"), std::string::npos) << log;
+    EXPECT_EQ(visibleText(page, "printSent"), QStringLiteral("Test label sent to Shop Label Printer"));
+    ASSERT_TRUE(nextJob(1)) << "no test label reached the installed queue's printer";
+    QTest::qWait(1000);
+    EXPECT_TRUE(aisle.jobs().empty()) << "the label went to Aisle_3";
+}
+
+// With a home folder it cannot write, lpoptions saves nothing (and still exits 0): the picker
+// goes back to the saved offset, the page says why, and the next label has no offset.
+TEST_F(CompletionPage, AnOffsetThatCannotBeSavedIsNotShownAsSet)
+{
+    const ScopedMount home(ScopedMount::Kind::readOnly);
+    const ScopedVariable readOnlyHome("HOME", QFile::encodeName(QString::fromStdString(home.folder().string())));
+    Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
+    ASSERT_TRUE(openAndSettle(page));
+    ASSERT_TRUE(nextJob(1));
+
+    page.setHorizontalOffset(2);
+    EXPECT_EQ(page.horizontalOffset(), 2); // while it is being saved
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleText(page, "offsetFailure").isEmpty(); }, 20000));
+    const QString shown = visibleText(page, "offsetFailure");
+    std::cout << "[ SHOWN    ] " << shown.toStdString() << std::endl;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not save the horizontal offset: "))) << shown.toStdString();
+    EXPECT_EQ(page.horizontalOffset(), 0);
+
+    QCoro::waitFor(page.printTestPage());
+    const auto next = nextJob(2);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->horizontalPaddingMm, 0);
 }
 
 } // namespace
@@ -227,6 +389,14 @@ TEST_F(CompletionPage, ADisplayNameOfNoQueuePrintsNothing)
 
 int main(int argc, char** argv)
 {
+    // A mount namespace of the test's own, made while the process has one thread, so that the
+    // tests can mount a small or a read-only folder without touching the machine's.
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::perror("private mount namespace");
+            return 1;
+        }
+    }
     // Listing the tests happens without the test environment; the page never needs a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,12 +16,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
+
+#include <signal.h>
 
 using namespace testing_support;
 using PaperSizeInfo = Step5View::PaperSizeInfo;
@@ -38,6 +42,24 @@ QStringList ids(const QList<PaperSizeInfo>& sizes)
         result.append(paper.id);
     return result;
 }
+
+// A stand-in for the options tool whose setting never ends (a listing ends at once).
+struct HangingLpoptions {
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    const StandInLpoptions tool{
+        QStringLiteral("[ \"$3\" = -o ] && { echo $$ > '%1'; exec sleep 60; }; exit 0").arg(pidFile)};
+
+    // A setting has started and is still running.
+    bool running() const
+    {
+        QFile file(pidFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const pid_t pid = file.readAll().trimmed().toInt();
+        return pid > 0 && ::kill(pid, 0) == 0;
+    }
+};
 
 QStringList itemTexts(const QComboBox& picker)
 {
@@ -60,6 +82,7 @@ struct Page {
     }
     QWidget& loadingRow() const { return *view.findChild<QLabel*>(QStringLiteral("loadingText"))->parentWidget(); }
     QPushButton& printButton() const { return *button(view, QStringLiteral("Print Test Page")); }
+    QLabel& offsetFailure() const { return *view.findChild<QLabel*>(QStringLiteral("offsetFailure")); }
     bool showAndLoad()
     {
         view.show();
@@ -78,14 +101,13 @@ private slots:
     {
         const CapturedOutput output;
         Step5View view([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName, nullptr,
-                       [](const QString&) {
-                           return failingAfterItsFirstWait<std::optional<installer_system::InstalledPrinter>>(
-                               "the scheduler went away");
+                       [](const QString&, const QString&) {
+                           return failingAfterItsFirstWait<installer_system::PrinterLookup>("the scheduler went away");
                        });
         view.show();
-        QTRY_COMPARE(view.failure(), QStringLiteral("The test page could not be printed: the scheduler went away"));
-        QCOMPARE(labelText(view, QStringLiteral("failureText")), view.failure());
-        QVERIFY(view.findChild<QLabel*>(QStringLiteral("failureText"))->isVisible());
+        QTRY_COMPARE(view.printStatus(), QStringLiteral("Could not print the test label: the scheduler went away"));
+        QCOMPARE(labelText(view, QStringLiteral("printFailure")), view.printStatus());
+        QVERIFY(view.findChild<QLabel*>(QStringLiteral("printFailure"))->isVisible());
         QVERIFY(output.lines().contains(
             QStringLiteral("The completion page's test print failed: the scheduler went away")));
         QVERIFY(!view.isLoadingPaperSizes());
@@ -270,7 +292,7 @@ private slots:
 
     void offsetChangesSaveTheQueueOption()
     {
-        const StandInLpoptions lpoptions;
+        const StandInLpoptions lpoptions(StandInLpoptions::keepingOffsets());
         Page page;
         QVERIFY(page.showAndLoad());
         QTest::qWait(100);
@@ -278,20 +300,97 @@ private slots:
 
         page.view.setHorizontalOffset(0); // unchanged
         page.view.setHorizontalOffset(-3);
-        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 1; }, 5000));
+        // The setting, then the queue read back.
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 2; }, 5000));
+        QCOMPARE(lpoptions.runs(), QStringList({"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetMinus3|",
+                                                "-p|Front_Desk_Printer|-l|"}));
         QTest::qWait(100);
-        QCOMPARE(lpoptions.runs(), QStringList{"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetMinus3|"});
         QCOMPARE(page.picker("Horizontal Offset").currentText(), QStringLiteral("-3 mm"));
+        QVERIFY(!page.offsetFailure().isVisible());
 
         page.view.setVerticalOffset(5);
-        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 2; }, 5000));
-        page.view.setVerticalOffset(0);
-        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 3; }, 5000));
-        page.view.applyOffset(Step5View::verticalOffsetOption, 6);
         QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 4; }, 5000));
-        QCOMPARE(lpoptions.runs().mid(1), QStringList({"-p|Front_Desk_Printer|-o|VerticalOffset=OffsetPlus5|",
-                                                       "-p|Front_Desk_Printer|-o|VerticalOffset=Offset0|",
-                                                       "-p|Front_Desk_Printer|-o|VerticalOffset=Offset0|"}));
+        page.view.setVerticalOffset(0);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 6; }, 5000));
+        page.view.applyOffset(Step5View::verticalOffsetOption, 6);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 8; }, 5000));
+        QCOMPARE(lpoptions.kept(), QStringList({"HorizontalOffset=OffsetMinus3", "VerticalOffset=OffsetPlus5",
+                                                "VerticalOffset=Offset0", "VerticalOffset=Offset0"}));
+        QTest::qWait(100);
+        QCOMPARE(page.view.verticalOffset(), 0);
+        QVERIFY(!page.offsetFailure().isVisible());
+    }
+
+    // The picker shows only what the queue keeps: a change that is not kept puts it back and
+    // the page says why.
+    void anOffsetThatIsNotKeptGoesBackAndThePageSaysWhy_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("why");
+        // What the options tool does when it cannot write the user's settings: it says nothing
+        // and exits 0, and the queue keeps its old choice.
+        QTest::newRow("status 0, nothing kept")
+            << QStringLiteral("[ \"$3\" = -l ] && echo 'HorizontalOffset/Horizontal Offset: OffsetMinus1 *Offset0 OffsetPlus1'; exit 0")
+            << "lpoptions ended without an error, but the queue still has 0 mm";
+        QTest::newRow("tool fails")
+            << QStringLiteral("[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
+                              "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus1 Offset0'")
+            << "lpoptions ended with status 1: lpoptions: Unable to save options: Permission denied";
+        QTest::newRow("tool cannot start") << QString() << "lpoptions could not be started";
+    }
+    void anOffsetThatIsNotKeptGoesBackAndThePageSaysWhy()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, why);
+        std::optional<StandInLpoptions> lpoptions;
+        if (tool.isEmpty())
+            installer_system::replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
+        else
+            lpoptions.emplace(tool);
+        Page page;
+        QVERIFY(page.showAndLoad());
+        const int kept = tool.contains(QStringLiteral("*OffsetMinus1")) ? -1 : 0;
+        page.view.setHorizontalOffset(2);
+        QVERIFY(QTest::qWaitFor([&] { return page.offsetFailure().isVisible(); }, 5000));
+        installer_system::replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+        QCOMPARE(page.view.horizontalOffset(), kept);
+        QCOMPARE(page.picker("Horizontal Offset").currentText(), Step5View::offsetLabel(kept));
+        QVERIFY2(page.offsetFailure().text().startsWith(QStringLiteral("Could not save the horizontal offset: ") + why),
+                 qPrintable(page.offsetFailure().text()));
+        // A later change that is kept clears it.
+        const StandInLpoptions keeping(StandInLpoptions::keepingOffsets());
+        page.view.setHorizontalOffset(1);
+        QVERIFY(QTest::qWaitFor([&] { return !page.offsetFailure().isVisible(); }, 5000));
+        QCOMPARE(page.view.horizontalOffset(), 1);
+    }
+
+    // A tool that never ends is stopped after ten seconds, and the picker goes back.
+    void aHangingToolIsStoppedAndThePickerGoesBack()
+    {
+        const HangingLpoptions lpoptions;
+        Page page;
+        QVERIFY(page.showAndLoad());
+        QElapsedTimer clock;
+        clock.start();
+        page.view.setVerticalOffset(4);
+        QVERIFY(QTest::qWaitFor([&] { return page.offsetFailure().isVisible(); }, 20000));
+        QVERIFY2(clock.elapsed() >= 9500 && clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(page.view.verticalOffset(), 0);
+        QVERIFY(page.offsetFailure().text().contains(QStringLiteral("lpoptions did not end within 10 seconds")));
+        QVERIFY(!lpoptions.running());
+    }
+
+    // Finish while a change is still being saved: the tool ends with the program.
+    void finishEndsAToolStillRunning()
+    {
+        const HangingLpoptions lpoptions;
+        Page page;
+        QVERIFY(page.showAndLoad());
+        page.view.setHorizontalOffset(-2);
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.running(); }, 5000));
+        QVERIFY(actionEndsApplication([&page] { QTest::mouseClick(button(page.view, QStringLiteral("Finish")), Qt::LeftButton); }));
+        QVERIFY(!lpoptions.running());
+        QTest::qWait(100); // the page's task hears of the end
     }
 
     void quickChangesRunSideBySide()
@@ -301,12 +400,11 @@ private slots:
         QTemporaryDir gate;
         QVERIFY(gate.isValid());
         const QString opened = gate.filePath(QStringLiteral("open"));
-        const QString ended = gate.filePath(QStringLiteral("ended"));
         // Opened on every way out of the test, so no run is left waiting.
         const std::unique_ptr<const QString, void (*)(const QString*)> openOnExit(
             &opened, [](const QString* path) { QFile(*path).open(QIODevice::WriteOnly); });
-        const StandInLpoptions lpoptions(
-            QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; echo >> '%2'").arg(opened, ended));
+        const StandInLpoptions lpoptions(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n%2")
+                                             .arg(opened, StandInLpoptions::keepingOffsets()));
         Page page;
         QVERIFY(page.showAndLoad());
         QComboBox& horizontal = page.picker("Horizontal Offset");
@@ -321,11 +419,16 @@ private slots:
                                     "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus2|",
                                     "-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetPlus3|"}));
         QFile(opened).open(QIODevice::WriteOnly);
-        // The runs end before their folders go.
-        QVERIFY(QTest::qWaitFor([&] {
-            QFile log(ended);
-            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') == 3;
-        }, 20000));
+        // Once the last has ended the queue is read back once, and the picker shows what it
+        // keeps: the run that ended last, whichever that was.
+        QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 4 && lpoptions.kept().size() == 3; }, 20000));
+        QCOMPARE(lpoptions.runs().last(), QStringLiteral("-p|Front_Desk_Printer|-l|"));
+        const QString last = lpoptions.kept().last();
+        const int kept = *Step5View::offsetFromKeyword(last.section(QLatin1Char('='), 1));
+        QVERIFY(QTest::qWaitFor([&] { return page.view.horizontalOffset() == kept; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(page.offsetFailure().isVisible(), kept != 3);
+        QCOMPARE(lpoptions.runs().size(), 4);
     }
 
     void testPageViewIsTheLabelWithAnInset()

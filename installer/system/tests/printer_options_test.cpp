@@ -107,26 +107,72 @@ TEST(PrinterOptions, SettingRunsOneToolWithTheOptionAsOneArgument)
     EXPECT_EQ(tool.runs(), QStringList{QStringLiteral("-p|Bob's Printer|-o|HorizontalOffset=OffsetMinus3|")});
 }
 
-TEST(PrinterOptions, SettingLogsItsOutcome)
+TEST(PrinterOptions, SettingSaysWhyItFailed)
 {
     const struct {
         const char* body;
+        bool ran;
+        const char* error;
         const char* log;
     } outcomes[] = {
-        {"exit 0", "✓ Applied VerticalOffset=OffsetPlus5 to printer Q\n"},
-        {"exit 1", "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q\n"},
+        {"exit 0", true, "", ""},
+        {"echo 'lpoptions: Unable to save options - Permission denied' >&2; exit 1", false,
+         "lpoptions ended with status 1: lpoptions: Unable to save options - Permission denied",
+         "lpoptions: Unable to save options - Permission denied\n"
+         "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q: lpoptions ended with status 1: lpoptions: Unable to "
+         "save options - Permission denied\n"},
+        {"kill -9 $$", false, "lpoptions stopped unexpectedly",
+         "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q: lpoptions stopped unexpectedly\n"},
     };
     for (const auto& outcome : outcomes) {
         const StandInLpoptions tool(QString::fromUtf8(outcome.body));
         ::testing::internal::CaptureStdout();
-        QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("OffsetPlus5")));
+        const OptionSetting setting = QCoro::waitFor(
+            applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("OffsetPlus5")));
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), outcome.log) << outcome.body;
+        EXPECT_EQ(setting.ran, outcome.ran) << outcome.body;
+        EXPECT_EQ(setting.error, QString::fromUtf8(outcome.error)) << outcome.body;
     }
     replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
     ::testing::internal::CaptureStdout();
-    QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("Offset0")));
+    const OptionSetting setting =
+        QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("Offset0")));
     const std::string log = ::testing::internal::GetCapturedStdout();
     replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+    EXPECT_FALSE(setting.ran);
+    EXPECT_TRUE(setting.error.startsWith(QStringLiteral("lpoptions could not be started"))) << setting.error.toStdString();
     EXPECT_EQ(log.rfind("Error running lpoptions: ", 0), 0u) << log;
     EXPECT_EQ(log.find("✗"), std::string::npos) << log;
+}
+
+TEST(PrinterOptions, CurrentChoiceIsTheMarkedOneOfTheOptionsOwnLine)
+{
+    const QString listing = QStringLiteral("PageSize/Media Size: *Label72x25 Label72x50\n"
+                                           "XHorizontalOffset/Other: *OffsetPlus4\n"
+                                           "HorizontalOffset/Horizontal Offset: OffsetMinus1 *OffsetPlus2 OffsetPlus3\r\n"
+                                           "VerticalOffset/Vertical Offset: Offset0 OffsetPlus1\n");
+    EXPECT_EQ(currentChoice(listing, QStringLiteral("HorizontalOffset")), QStringLiteral("OffsetPlus2"));
+    EXPECT_EQ(currentChoice(listing, QStringLiteral("VerticalOffset")), std::nullopt); // none marked
+    EXPECT_EQ(currentChoice(listing, QStringLiteral("PaperType")), std::nullopt);     // no such line
+    EXPECT_EQ(currentChoice(listing, QStringLiteral("PageSize")), QStringLiteral("Label72x25"));
+}
+
+TEST(PrinterOptions, ConfirmationReadsTheQueueBack)
+{
+    const StandInLpoptions tool(StandInLpoptions::keepingOffsets());
+    EXPECT_TRUE(QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("HorizontalOffset"),
+                                                  QStringLiteral("OffsetMinus3")))
+                    .ran);
+    ::testing::internal::CaptureStdout();
+    const OptionConfirmation kept = QCoro::waitFor(
+        confirmPrinterOption(QStringLiteral("Q"), QStringLiteral("HorizontalOffset"), QStringLiteral("OffsetMinus3")));
+    const OptionConfirmation other = QCoro::waitFor(
+        confirmPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("OffsetPlus1")));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "✓ Applied HorizontalOffset=OffsetMinus3 to printer Q\n"
+              "✗ Failed to apply VerticalOffset=OffsetPlus1 to printer Q: the queue's choice is Offset0\n");
+    EXPECT_TRUE(kept.kept);
+    EXPECT_FALSE(other.kept);
+    EXPECT_EQ(other.choice, QStringLiteral("Offset0"));
+    EXPECT_EQ(tool.runs(), QStringList({"-p|Q|-o|HorizontalOffset=OffsetMinus3|", "-p|Q|-l|", "-p|Q|-l|"}));
 }

@@ -11,6 +11,11 @@ namespace testing_support {
 
 class StandInLpoptions {
 public:
+    // A body that keeps what it is told, as the real tool does: "-p Q -o OPTION=VALUE" is kept
+    // (in the stand-in's folder), and "-p Q -l" lists both offset options with the choice last
+    // kept for each (or Offset0) marked current.
+    static QString keepingOffsets();
+
     explicit StandInLpoptions(const QString& body = {});
     ~StandInLpoptions();
     StandInLpoptions(const StandInLpoptions&) = delete;
@@ -18,6 +23,8 @@ public:
 
     // Every run so far, in the order they were logged.
     QStringList runs() const;
+    // The "OPTION=VALUE" settings a keepingOffsets() body kept, in the order they came.
+    QStringList kept() const;
 
 private:
     QTemporaryDir folder_;
