@@ -4,15 +4,17 @@
 #include <default_button.h>
 #include <system_symbol.h>
 #include <theme.h>
+#include <window_fit.h>
 
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int sidePadding = 40;
 // Less than the sides: the warning sign, the title, a three-line description, the suggestion
-// and the button with their spacing need 245 of the fixed 300 points.
+// and the button with their spacing need 245 of the least 300 points at the usual font.
 constexpr int endPadding = 20;
 constexpr int spacing = 20;
 constexpr int symbolFontSize = 48;
@@ -21,7 +23,6 @@ constexpr int symbolFontSize = 48;
 ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget* parent) : QWidget(parent)
 {
     using namespace platform;
-    setFixedSize(viewSize);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
@@ -63,6 +64,14 @@ ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget*
     makeDefaultButton(*this, *quit);
     setInitialFocus(*this, *quit);
     column->addStretch(1);
+}
+
+QSize ApplicationErrorView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(viewSize); }
+
+void ApplicationErrorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    platform::fitWindowToContent(*window());
 }
 
 void ApplicationErrorView::quitAction() { platform::terminateApplication(); }

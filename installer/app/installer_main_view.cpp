@@ -72,7 +72,7 @@ void InstallerMainView::showCurrentStep()
         page_->deleteLater();
     }
     page_ = makePage(state_.currentStep());
-    column_->addWidget(page_, 0, Qt::AlignHCenter);
+    column_->addWidget(page_);
     page_->show();
 }
 

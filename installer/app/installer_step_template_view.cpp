@@ -4,11 +4,19 @@
 #include <application_bundle.h>
 #include <default_button.h>
 #include <theme.h>
+#include <window_fit.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,15 +60,19 @@ protected:
         }
         // The name under the picture's printer, in the window's colour: it reads on the panel as
         // well as the window's text reads on the window, in a light palette and a dark one.
+        // At a large font the lines take the height they need, the subtitle below the name.
         using namespace platform::theme;
         painter.setPen(windowBackground());
-        painter.setFont(boldFont(TextStyle::title2));
+        const QFont nameFont = boldFont(TextStyle::title2);
+        const QFont subtitleFont = platform::theme::font(TextStyle::caption);
         const qreal pictureTop = (height() - pictureSize.height()) / 2.0;
-        painter.drawText(QRectF(0, pictureTop + nameTop, width(), nameHeight), Qt::AlignCenter,
-                         InstallerStepTemplateView::tr("Tavrin"));
-        painter.setFont(platform::theme::font(TextStyle::caption));
-        painter.drawText(QRectF(0, pictureTop + subtitleTop, width(), subtitleHeight), Qt::AlignCenter,
-                         InstallerStepTemplateView::tr("Portable Printer"));
+        const QRectF name(0, pictureTop + nameTop, width(), std::max<qreal>(nameHeight, QFontMetricsF(nameFont).height()));
+        const QRectF subtitle(0, std::max(pictureTop + subtitleTop, name.bottom()), width(),
+                              std::max<qreal>(subtitleHeight, QFontMetricsF(subtitleFont).height()));
+        painter.setFont(nameFont);
+        painter.drawText(name, Qt::AlignCenter, InstallerStepTemplateView::tr("Tavrin"));
+        painter.setFont(subtitleFont);
+        painter.drawText(subtitle, Qt::AlignCenter, InstallerStepTemplateView::tr("Portable Printer"));
     }
 
 private:
@@ -72,26 +84,26 @@ private:
 InstallerStepTemplateView::InstallerStepTemplateView(QWidget* content, QWidget* parent)
     : QWidget(parent), content_(content)
 {
-    setFixedSize(templateSize);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
-    auto* row = new QHBoxLayout(this);
+    // The row lies on a frame of its own: a layout item asks a widget with a layout of its own
+    // for that layout's height for a width, and the template answers with its content's.
+    frame_ = new QWidget(this);
+    auto* row = new QHBoxLayout(frame_);
     row->setContentsMargins(0, verticalPadding, 0, verticalPadding);
     row->setSpacing(0);
     row->addSpacing(leadingGap);
-    row->addWidget(new BannerPanel(this), 0, Qt::AlignVCenter);
+    row->addWidget(new BannerPanel(frame_), 0, Qt::AlignVCenter);
 
-    auto* column = new QWidget(this);
-    column->setFixedSize(templateSize.width() - leadingGap - bannerSize.width(),
-                         templateSize.height() - 2 * verticalPadding);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(contentPadding);
-    // The room inside the padding clips what does not fit, so nothing can grow the frame.
-    auto* room = new QWidget(column);
-    room->setFixedSize(contentSize);
-    columnLayout->addWidget(room);
-    auto* roomLayout = new QVBoxLayout(room);
-    roomLayout->setContentsMargins(0, 0, 0, 0);
-    content_->setParent(room);
+    area_ = new QScrollArea(frame_);
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setWidgetResizable(true);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls inside take the focus; the area scrolls to the focused one.
+    area_->setFocusPolicy(Qt::NoFocus);
+    room_ = new QWidget;
+    auto* roomLayout = new QVBoxLayout(room_);
+    roomLayout->setContentsMargins(contentPadding);
     // Expanding content fills the room; anything else keeps its size at the top-left corner.
     const QSizePolicy policy = content_->sizePolicy();
     Qt::Alignment alignment;
@@ -100,7 +112,56 @@ InstallerStepTemplateView::InstallerStepTemplateView(QWidget* content, QWidget* 
     if (!(policy.expandingDirections() & Qt::Vertical))
         alignment |= Qt::AlignTop;
     roomLayout->addWidget(content_, 0, alignment);
-    row->addWidget(column);
+    area_->setWidget(room_);
+    room_->installEventFilter(this);
+    row->addWidget(area_, 1);
+}
+
+QSize InstallerStepTemplateView::minimumSizeHint() const
+{
+    const int width = leadingGap + bannerSize.width() + room_->minimumSizeHint().width();
+    return {std::max(templateSize.width(), width), templateSize.height()};
+}
+
+QSize InstallerStepTemplateView::sizeHint() const
+{
+    const int width = minimumSizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+// All of the content at that width, with the column's padding, or the template's least height.
+int InstallerStepTemplateView::heightForWidth(int width) const
+{
+    const int roomWidth = width - leadingGap - bannerSize.width();
+    const int roomHeight = std::max(room_->hasHeightForWidth() ? room_->heightForWidth(roomWidth)
+                                                               : room_->sizeHint().height(),
+                                    room_->minimumSizeHint().height());
+    return std::max(templateSize.height(), roomHeight + 2 * verticalPadding);
+}
+
+// What the content needs changed: the page (and the window) recompute their sizes, and the
+// column its scrolling.
+bool InstallerStepTemplateView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == room_ && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (isWindow()) // a template shown on its own tells its window fit itself
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        QCoreApplication::postEvent(area_, new QEvent(QEvent::LayoutRequest));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InstallerStepTemplateView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    frame_->setGeometry(rect());
+}
+
+void InstallerStepTemplateView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    platform::fitWindowToContent(*window());
 }
 
 StepContent makeFillingContent(int spacing)
@@ -119,6 +180,6 @@ void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar)
     auto* column = new QVBoxLayout(&page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new InstallerStepTemplateView(content, &page), 0, Qt::AlignHCenter);
+    column->addWidget(new InstallerStepTemplateView(content, &page), 1);
     column->addWidget(bar);
 }

@@ -22,8 +22,8 @@ PortablePrinterInstallerApp::PortablePrinterInstallerApp(platform::ApplicationBu
     setWindowIcon(applicationIcon(bundle_));
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
-    // The window takes its content's size and cannot be resized.
-    root_->setSizeConstraint(QLayout::SetFixedSize);
+    // The window takes the size its page needs (see platform::fitWindowToContent), and the
+    // user may enlarge it.
     mainView_ = new InstallerMainView(this);
     root_->addWidget(mainView_);
 }

@@ -2,6 +2,7 @@
 // The installer's one window. When it comes on screen it checks that the application bundle
 // holds what the installation needs; while it does, the window shows the wizard, otherwise an
 // error view whose only way on is Quit (and the error's description goes to standard output).
+// It takes the size its content needs at the user's font, and the user may enlarge it.
 // Closing the window ends the program, except while the installation runs its script with
 // administrator rights: then the window stays until that run has ended (the page says so), and
 // the program ends after it.

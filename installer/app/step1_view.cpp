@@ -6,6 +6,7 @@
 #include <application.h>
 #include <bar_view.h>
 #include <busy_indicator.h>
+#include <cancel_button.h>
 #include <default_button.h>
 #include <detached_task.h>
 #include <keyboard_link.h>
@@ -60,6 +61,7 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
     auto* cancelButton = new QPushButton(tr("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &Step1View::cancelAction);
     bar->row().addWidget(cancelButton);
+    makeCancelButton(*this, *cancelButton);
     bar->row().addSpacing(theme::buttonSpacing);
     nextButton_ = new QPushButton(tr("Next"));
     connect(nextButton_, &QPushButton::clicked, this, &Step1View::nextAction);

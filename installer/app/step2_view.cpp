@@ -6,6 +6,7 @@
 #include <application_bundle.h>
 #include <bar_view.h>
 #include <busy_indicator.h>
+#include <cancel_button.h>
 #include <default_button.h>
 #include <detached_task.h>
 #include <diagnostics.h>
@@ -89,6 +90,7 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     auto* cancelButton = new QPushButton(tr("Cancel"));
     connect(cancelButton, &QPushButton::clicked, this, &Step2View::cancelAction);
     bar->row().addWidget(cancelButton);
+    makeCancelButton(*this, *cancelButton);
 
     suggestion_ = new QLabel;
     suggestion_->setObjectName(QStringLiteral("suggestion"));

@@ -4,6 +4,7 @@
 
 #include <application.h>
 #include <bar_view.h>
+#include <cancel_button.h>
 #include <default_button.h>
 #include <detached_task.h>
 #include <diagnostics.h>
@@ -21,7 +22,6 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -114,6 +114,7 @@ Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent, Net
     cancelButton_ = new QPushButton(tr("Cancel"));
     connect(cancelButton_, &QPushButton::clicked, this, &Step3View::cancelAction);
     bar->row().addWidget(cancelButton_);
+    makeCancelButton(*this, *cancelButton_);
     bar->row().addSpacing(theme::buttonSpacing);
     nextButton_ = new QPushButton(tr("Next"));
     connect(nextButton_, &QPushButton::clicked, this, &Step3View::nextAction);
@@ -172,21 +173,16 @@ QWidget* Step3View::makeForm()
     connect(wifiChoice_, &QPushButton::toggled, this, &Step3View::setWiFi);
     column->addWidget(choice);
 
-    wifiArea_ = new QScrollArea;
+    // The page scrolls as a whole when the window cannot hold it (the step template).
+    wifiArea_ = makeWiFiBlock();
     wifiArea_->setObjectName(QStringLiteral("wifiArea"));
-    wifiArea_->setFrameShape(QFrame::NoFrame);
-    wifiArea_->setWidgetResizable(true);
-    // The fields inside take the focus; the area scrolls to the focused one.
-    wifiArea_->setFocusPolicy(Qt::NoFocus);
-    wifiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    wifiArea_->setWidget(makeWiFiBlock());
-    column->addWidget(wifiArea_, 1);
+    column->addWidget(wifiArea_);
 
     errorBlock_ = makeErrorBlock();
     column->addWidget(errorBlock_);
     statusBlock_ = makeStatusBlock();
     column->addWidget(statusBlock_);
-    column->addStretch(0);
+    column->addStretch(1);
     return form;
 }
 

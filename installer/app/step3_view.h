@@ -26,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 
 class Step3View : public QWidget, public NetworkConfigurationPage {
@@ -117,7 +116,7 @@ private:
     QLabel* nameProblem_; // why the entered name cannot make a print queue
     QPushButton* usbChoice_;
     QPushButton* wifiChoice_;
-    QScrollArea* wifiArea_;
+    QWidget* wifiArea_;
     QGraphicsOpacityEffect* wifiOpacity_;
     QLineEdit* ssidField_;
     QLabel* ssidTooLong_;

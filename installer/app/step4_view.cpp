@@ -4,6 +4,7 @@
 
 #include <application.h>
 #include <bar_view.h>
+#include <cancel_button.h>
 #include <diagnostics.h>
 #include <installed_queue.h>
 #include <queue_installation.h>
@@ -132,6 +133,7 @@ Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalle
     cancelButton_ = new QPushButton(tr("Cancel"));
     connect(cancelButton_, &QPushButton::clicked, this, &Step4View::cancelAction);
     bar->row().addWidget(cancelButton_);
+    makeCancelButton(*this, *cancelButton_);
 
     layOutStepPage(*this, content, bar);
     redraw();

@@ -11,7 +11,8 @@ BarView::BarView(int spacing, QWidget* parent) : QWidget(parent), row_(new QHBox
     row_->setContentsMargins(theme::defaultPadding, theme::defaultPadding, theme::defaultPadding,
                              theme::defaultPadding);
     row_->setSpacing(spacing);
-    row_->setAlignment(Qt::AlignVCenter);
+    // Its items are centred in the row each on its own: an alignment of the whole row would give
+    // it only its preferred height, and a text that wraps would lose its lines.
 }
 
 void BarView::paintEvent(QPaintEvent*)

@@ -4,7 +4,6 @@
 
 #include <QStyleOption>
 
-
 namespace platform {
 
 namespace {
@@ -34,10 +33,16 @@ bool takesOutlineFromWindow(QStyle::PrimitiveElement element)
 
 } // namespace
 
-OutlineStyle::OutlineStyle(const QString& baseStyleKey)
-    : QProxyStyle(baseStyleKey),
-      mendsOutlines_(baseStyle()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0)
+OutlineStyle::OutlineStyle(QStyle* desktopStyle) : QProxyStyle(desktopStyle), mendsOutlines_(drawsAsFusion(*baseStyle()))
 {
+}
+
+bool OutlineStyle::drawsAsFusion(const QStyle& style)
+{
+    const QStyle* drawing = &style;
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(drawing))
+        drawing = proxy->baseStyle();
+    return drawing->inherits("QFusionStyle");
 }
 
 void OutlineStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

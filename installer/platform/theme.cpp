@@ -182,8 +182,13 @@ void useSecondaryForeground(QWidget& widget)
 
 void apply(QApplication& application)
 {
-    application.setStyle(new OutlineStyle(application.style()->name()));
+    if (!qobject_cast<OutlineStyle*>(application.style()))
+        application.setStyle(new OutlineStyle(application.style()));
     PaletteKeeper::mend(application);
+    for (QObject* child : application.children()) {
+        if (dynamic_cast<PaletteKeeper*>(child))
+            return;
+    }
     application.installEventFilter(new PaletteKeeper(&application));
 }
 

@@ -50,7 +50,8 @@ void useSecondaryForeground(QWidget& widget);
 
 // Leaves the desktop's style, palette and font in place and adds what they lack: readable link
 // colours, and outlines of 3:1 where Qt's fallback style draws them fainter. Follows later
-// palette changes (dark mode switched on or off).
+// palette changes (dark mode switched on or off); after the application's style has been
+// replaced, applying it again mends the new one.
 void apply(QApplication& application);
 
 } // namespace platform::theme

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -228,7 +227,7 @@ private slots:
         QCOMPARE(state.ipAddress(), QStringLiteral("10.0.0.2"));
         QTest::mouseClick(button(page, QStringLiteral("USB")), Qt::LeftButton);
         QVERIFY(!state.isWiFi());
-        QVERIFY(!page.findChild<QScrollArea*>(QStringLiteral("wifiArea"))->isVisible());
+        QVERIFY(!page.findChild<QWidget*>(QStringLiteral("wifiArea"))->isVisible());
         QCOMPARE(state.ssid(), QStringLiteral(" Lab ")); // kept while hidden
     }
 
@@ -381,7 +380,7 @@ private slots:
         QCOMPARE(labelText(page, QStringLiteral("configurationStatus")),
                  QStringLiteral("Checking connection (attempt 3/15)..."));
         auto* dimming = qobject_cast<QGraphicsOpacityEffect*>(
-            page.findChild<QScrollArea*>(QStringLiteral("wifiArea"))->widget()->graphicsEffect());
+            page.findChild<QWidget*>(QStringLiteral("wifiArea"))->graphicsEffect());
         QTRY_COMPARE(dimming->opacity(), 0.6);
         QPushButton* cancel = button(page, QStringLiteral("Cancel"));
         QVERIFY(actionEndsApplication([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }));

@@ -6,9 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QWidget>
 
@@ -61,6 +64,64 @@ QColor backgroundBehind(const QWidget& widget)
             return platform::theme::barMaterial();
     }
     return widget.palette().color(QPalette::Window);
+}
+
+// The text a user reads on the widget, or nothing.
+QString shownText(const QWidget& widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return label->pixmap().isNull() ? label->text() : QString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return button->text();
+    if (const auto* picker = qobject_cast<const QComboBox*>(&widget))
+        return picker->currentText();
+    if (const auto* field = qobject_cast<const QLineEdit*>(&widget))
+        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    return {};
+}
+
+QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+
+// Why the widget cannot show its text whole in its own rectangle; empty when it can.
+QString ownFault(const QWidget& widget)
+{
+    const QSize size = widget.size();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget); label && label->wordWrap()) {
+        const int needed = label->heightForWidth(size.width());
+        return needed <= size.height() ? QString()
+                                       : QStringLiteral("%1 high at %2 wide, needs %3")
+                                             .arg(size.height())
+                                             .arg(size.width())
+                                             .arg(needed);
+    }
+    if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
+        // What the user typed may scroll inside the field; a placeholder must fit.
+        if (!field->text().isEmpty())
+            return {};
+        // The placeholder's room: the field's contents inside its frame, text margins and the
+        // two pixels Qt keeps on either side.
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.rect = field->rect();
+        option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                                   .marginsRemoved(field->textMargins());
+        const int room = contents.width() - 4;
+        const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        return needed <= room ? QString() : QStringLiteral("%1 wide for its text, needs %2").arg(room).arg(needed);
+    }
+    const QSize hint = widget.sizeHint();
+    const int neededHeight = widget.minimumSizeHint().height();
+    if (hint.width() <= size.width() && neededHeight <= size.height())
+        return {};
+    return QStringLiteral("%1, needs %2 x %3").arg(sizeText(size)).arg(hint.width()).arg(neededHeight);
+}
+
+QString widgetName(const QWidget& widget)
+{
+    const QString name = widget.objectName();
+    const QString type = QString::fromLatin1(widget.metaObject()->className());
+    return name.isEmpty() ? type : QStringLiteral("%1 %2").arg(type, name);
 }
 
 } // namespace
@@ -146,6 +207,36 @@ QStringList lowContrastTexts(QWidget& root)
         const bool onFace = qobject_cast<QPushButton*>(button) != nullptr;
         check(button->text(), button->palette().color(onFace ? QPalette::ButtonText : QPalette::WindowText),
               onFace ? button->palette().color(QPalette::Button) : backgroundBehind(*button));
+    }
+    return faults;
+}
+
+QStringList unfittedTexts(QWidget& window)
+{
+    QStringList faults;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const QString text = shownText(*widget);
+        if (text.trimmed().isEmpty())
+            continue;
+        const QString described = QStringLiteral("%1 \"%2\"").arg(widgetName(*widget), text);
+        if (const QString fault = ownFault(*widget); !fault.isEmpty())
+            faults.append(QStringLiteral("%1: %2").arg(described, fault));
+        // Every parent clips what lies outside it, the window last.
+        for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+            const QRect inParent(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+            if (!parent->rect().contains(inParent)) {
+                faults.append(QStringLiteral("%1: at %2,%3 (%4) outside %5 (%6)")
+                                  .arg(described)
+                                  .arg(inParent.x())
+                                  .arg(inParent.y())
+                                  .arg(sizeText(inParent.size()), widgetName(*parent), sizeText(parent->size())));
+                break;
+            }
+            if (parent == &window)
+                break;
+        }
     }
     return faults;
 }

@@ -6,6 +6,7 @@
 //   QCOMPARE(unnamedAccessibleItems(page), QStringList());
 //   QCOMPARE(lowContrastTexts(page), QStringList());
 //   QCOMPARE(tabChain(page), (QStringList{"I accept", "Cancel", "Next", "..."}));
+//   QCOMPARE(unfittedTexts(window), QStringList());
 
 #include <QAccessible>
 #include <QPalette>
@@ -42,6 +43,13 @@ QStringList unnamedAccessibleItems(QWidget& root);
 // Every visible text inside `root` (labels, links, button texts) that reads below 4.5:1 on what
 // lies behind it, as "text: ratio"; empty when each reads.
 QStringList lowContrastTexts(QWidget& root);
+
+// Every text shown inside `window` (labels, button and check box texts, a picker's choice, a
+// field's placeholder) that does not fit the widget drawing it, or whose widget reaches beyond
+// the window or beyond a parent that clips it (a scroll area's viewport included), as
+// "text: why"; empty when every text is shown whole. A word-wrapping label fits when its
+// height holds its lines at its width; any other text when its width holds its one line.
+QStringList unfittedTexts(QWidget& window);
 
 // The accessible names of the controls the Tab key visits inside `root`, starting from the
 // control that has the focus (or, when `root` holds the focus itself, from its first Tab stop),

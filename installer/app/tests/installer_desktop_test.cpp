@@ -9,6 +9,7 @@
 #include "application_error_view.h"
 #include "installer_settings.h"
 #include "installer_step_template_view.h"
+#include "network_configuration.h"
 #include "portable_printer_installer_app.h"
 #include "step1_view.h"
 #include "step2_view.h"
@@ -29,7 +30,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTranslator>
@@ -54,6 +57,14 @@ struct ShownPage {
     std::unique_ptr<QWidget> page;
     // What the page does by itself once on screen, waited for before it is looked at.
     std::function<bool()> settled = [] { return true; };
+    std::function<void()> cleanup; // after the page has gone
+
+    ~ShownPage()
+    {
+        page.reset();
+        if (cleanup)
+            cleanup();
+    }
 
     StepAction onNext()
     {
@@ -74,7 +85,21 @@ struct ShownPage {
     }
 };
 
-enum class Page { welcome, welcomeAccepted, detection, connection, connectionWiFi, installationFailed, completion, error };
+enum class Page {
+    welcome,
+    welcomeAccepted,
+    detection,
+    connection,
+    connectionWiFi,
+    configuring,
+    installing,
+    installationFailed,
+    completion,
+    error,
+};
+
+// The empty simulated USB bus the pages are shown on; a row may plug a printer in for a while.
+tavrin::usbsim::UsbSimulator* simulatedBus = nullptr;
 
 std::unique_ptr<ShownPage> makePage(Page which)
 {
@@ -90,12 +115,32 @@ std::unique_ptr<ShownPage> makePage(Page which)
     case Page::detection: shown->page = std::make_unique<Step2View>(shown->onNext()); break;
     case Page::connection:
     case Page::connectionWiFi:
-        if (which == Page::connectionWiFi) {
+    case Page::configuring: {
+        if (which != Page::connection) {
             shown->state.setIsWiFi(true);
             shown->state.setUseDHCP(false);
         }
-        shown->page = std::make_unique<Step3View>(shown->onNext(), shown->state);
+        auto page = std::make_unique<Step3View>(shown->onNext(), shown->state);
+        if (which == Page::configuring)
+            static_cast<NetworkConfigurationPage&>(*page).beginConfiguration();
+        shown->page = std::move(page);
         break;
+    }
+    case Page::installing: {
+        // A printer on the bus and a privileged run that takes its time: the page stays busy.
+        const auto printer = simulatedBus->addPrinter({});
+        auto page = std::make_unique<Step4View>(shown->onNext(), [](const QString&) {}, QStringLiteral("USB"),
+                                                QString(), std::nullopt, WizardState::defaultPrinterName,
+                                                InstallationSetup{platform::ApplicationBundle::main(),
+                                                                  shellLauncher(QStringLiteral("sleep 1"))});
+        shown->settled = [view = page.get()] { return view->completedUnits() == 50; };
+        shown->cleanup = [printer] {
+            QTest::qWait(1500); // the run ends
+            simulatedBus->removePrinter(printer);
+        };
+        shown->page = std::move(page);
+        break;
+    }
     case Page::installationFailed: {
         // No printer on the bus: the USB path fails before anything runs, and the page shows
         // its failure panel.
@@ -108,9 +153,10 @@ std::unique_ptr<ShownPage> makePage(Page which)
         break;
     }
     case Page::completion: {
-        // No scheduler answers here: the page offers the default sizes.
+        // No scheduler answers here: the page offers the default sizes, and says in red that
+        // its test label could not be printed.
         auto page = std::make_unique<Step5View>(shown->onNext(), QStringLiteral("usb"), QStringLiteral("Front Desk"));
-        shown->settled = [view = page.get()] { return !view->isLoadingPaperSizes(); };
+        shown->settled = [view = page.get()] { return !view->isLoadingPaperSizes() && !view->printStatus().isEmpty(); };
         shown->page = std::move(page);
         break;
     }
@@ -129,6 +175,23 @@ void addPaletteRows(const char* name, Page page)
 }
 
 QString ratioText(double ratio) { return QString::number(ratio, 'f', 2); }
+
+// The application's style made from that key and mended as the installer mends the desktop's,
+// for as long as it lives; then Fusion again.
+class ScopedStyle {
+public:
+    explicit ScopedStyle(const QString& key) { use(key); }
+    ~ScopedStyle() { use(QStringLiteral("fusion")); }
+    ScopedStyle(const ScopedStyle&) = delete;
+    ScopedStyle& operator=(const ScopedStyle&) = delete;
+
+private:
+    static void use(const QString& key)
+    {
+        QApplication::setStyle(QStyleFactory::create(key));
+        platform::theme::apply(*qApp);
+    }
+};
 
 } // namespace
 
@@ -207,29 +270,55 @@ private slots:
         QCOMPARE(QApplication::palette().color(QPalette::Link), link());
     }
 
-    // Qt's fallback style draws the check box's edge itself; its pixels must reach 3:1 against
-    // the window around the box and the field inside it.
-    void checkBoxOutlineReads_data() { themeColoursReadInLightAndDark_data(); }
-    void checkBoxOutlineReads()
+    // Qt's fallback style draws the edges of check boxes and fields itself, also under a proxy
+    // of another name (as desktop settings tools install one): the edge's pixels must reach 3:1
+    // against the window around the control and the field inside it.
+    void controlOutlinesRead_data()
     {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("dark");
+        for (const char* style : {"fusion", "tavrin-fusion-proxy"}) {
+            for (const char* control : {"check box", "field"}) {
+                for (const bool dark : {false, true})
+                    QTest::addRow("%s, %s, %s", style, control, dark ? "dark" : "light")
+                        << QString::fromLatin1(style) << QString::fromLatin1(control) << dark;
+            }
+        }
+    }
+    void controlOutlinesRead()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, control);
         QFETCH(bool, dark);
+        QVERIFY2(QStyleFactory::keys().contains(style, Qt::CaseInsensitive), qPrintable(QStyleFactory::keys().join(u' ')));
+        const ScopedStyle desktopStyle(style);
         const ScopedPalette palette(dark ? darkPalette() : lightPalette());
-        QCheckBox box(QStringLiteral("I accept"));
-        box.resize(box.sizeHint());
-        const QImage image = box.grab().toImage();
-        QStyleOptionButton option;
-        option.initFrom(&box);
-        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
-        const int y = indicator.center().y();
-        const QColor window = box.palette().color(QPalette::Window);
-        const QColor edge = image.pixelColor(indicator.left(), y);
-        const QColor inside = image.pixelColor(indicator.center().x(), y);
-        QVERIFY2(contrastRatio(edge, window) >= platform::outlineContrast,
-                 qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), window.name(),
-                                                               ratioText(contrastRatio(edge, window)))));
-        QVERIFY2(contrastRatio(edge, inside) >= platform::outlineContrast,
-                 qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), inside.name(),
-                                                               ratioText(contrastRatio(edge, inside)))));
+        std::unique_ptr<QWidget> widget;
+        QRect box;
+        if (control == QStringLiteral("check box")) {
+            auto checkBox = std::make_unique<QCheckBox>(QStringLiteral("I accept"));
+            checkBox->resize(checkBox->sizeHint());
+            QStyleOptionButton option;
+            option.initFrom(checkBox.get());
+            box = checkBox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, checkBox.get());
+            widget = std::move(checkBox);
+        } else {
+            auto field = std::make_unique<QLineEdit>();
+            field->resize(160, field->sizeHint().height());
+            box = field->rect();
+            widget = std::move(field);
+        }
+        const QImage image = widget->grab().toImage();
+        const int y = box.center().y();
+        const QColor window = widget->palette().color(QPalette::Window);
+        const QColor edge = image.pixelColor(box.left(), y);
+        const QColor inside = image.pixelColor(box.center().x(), y);
+        for (const QColor& around : {window, inside}) {
+            QVERIFY2(contrastRatio(edge, around) >= platform::outlineContrast,
+                     qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), around.name(),
+                                                                   ratioText(contrastRatio(edge, around)))));
+        }
     }
 
     void textStylesFollowTheDefaultFont_data()
@@ -266,6 +355,8 @@ private slots:
         addPaletteRows("detection", Page::detection);
         addPaletteRows("connection, USB", Page::connection);
         addPaletteRows("connection, WiFi with a static address", Page::connectionWiFi);
+        addPaletteRows("configuring", Page::configuring);
+        addPaletteRows("installing", Page::installing);
         addPaletteRows("installation failed", Page::installationFailed);
         addPaletteRows("completion", Page::completion);
         addPaletteRows("application error", Page::error);
@@ -472,6 +563,36 @@ private slots:
         QCOMPARE(shown->nextCalls, 0);
     }
 
+    // Escape presses Cancel wherever Cancel is enabled, whichever control has the focus.
+    void escapeActsAsCancel_data()
+    {
+        QTest::addColumn<Page>("which");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("welcome") << Page::welcome << true;
+        QTest::newRow("welcome, accepted") << Page::welcomeAccepted << true;
+        QTest::newRow("detection") << Page::detection << true;
+        QTest::newRow("connection, USB") << Page::connection << true;
+        QTest::newRow("connection, WiFi") << Page::connectionWiFi << true;
+        QTest::newRow("configuring") << Page::configuring << true;
+        QTest::newRow("installing: Cancel disabled") << Page::installing << false;
+        QTest::newRow("installation failed") << Page::installationFailed << true;
+        QTest::newRow("completion: no Cancel") << Page::completion << false;
+        QTest::newRow("application error: no Cancel") << Page::error << false;
+    }
+    void escapeActsAsCancel()
+    {
+        QFETCH(Page, which);
+        QFETCH(bool, quits);
+        const auto shown = makePage(which);
+        shown->show();
+        // Keys go to the focused control, or to the window when nothing there takes the focus.
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : shown->page.get();
+        QVERIFY(focused == shown->page.get() || shown->page->isAncestorOf(focused));
+        QCOMPARE(actionEndsApplication([focused] { QTest::keyClick(focused, Qt::Key_Escape); }, quits ? 5000 : 300),
+                 quits);
+        QCOMPARE(shown->nextCalls, 0);
+    }
+
     void welcomeNextWaitsWithABusyIndicator()
     {
         const auto shown = makePage(Page::welcomeAccepted);
@@ -552,6 +673,8 @@ int main(int argc, char* argv[])
 {
     tavrin::usbsim::UsbSimulator::requireOrSkip();
     tavrin::usbsim::UsbSimulator simulator;
+    simulatedBus = &simulator;
+    QCoreApplication::addLibraryPath(QStringLiteral(TAVRIN_TEST_PLUGINS));
     QApplication application(argc, argv);
     platform::theme::apply(application);
     InstallerDesktopTest test;

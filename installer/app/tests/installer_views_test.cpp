@@ -1,10 +1,12 @@
 // The installer's pages and window that need no printer, driven through their real widgets.
 
 #include "captured_output.h"
+#include "desktop_checks.h"
 #include "view_test_support.h"
 
 #include "application_error_view.h"
 #include "installer_main_view.h"
+#include "network_configuration.h"
 #include "installer_settings.h"
 #include "installer_step_template_view.h"
 #include "portable_printer_installer_app.h"
@@ -19,6 +21,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
@@ -49,19 +54,22 @@ private:
     };
 
 private slots:
-    void templateHoldsItsFrame_data()
+    void templateGrowsWithItsContent_data()
     {
         QTest::addColumn<QSize>("contentMinimum");
+        QTest::addColumn<QSize>("frameSize");
         QTest::addColumn<QRect>("expectedContentGeometry");
         // Content sits at the top-left of the column: 20 gap + 160 banner + 25 padding across,
-        // 8 + 15 padding down; more than 370 x 320 is not given.
-        QTest::newRow("short content") << QSize(100, 40) << QRect(205, 23, 100, 40);
-        QTest::newRow("tall content") << QSize(100, 500) << QRect(205, 23, 100, 320);
-        QTest::newRow("wide content") << QSize(600, 40) << QRect(205, 23, 370, 40);
+        // 8 + 15 padding down. The frame is at least 600 x 366 and grows by what the content
+        // needs beyond 370 x 320.
+        QTest::newRow("short content") << QSize(100, 40) << QSize(600, 366) << QRect(205, 23, 100, 40);
+        QTest::newRow("tall content") << QSize(100, 500) << QSize(600, 546) << QRect(205, 23, 100, 500);
+        QTest::newRow("wide content") << QSize(600, 40) << QSize(830, 366) << QRect(205, 23, 600, 40);
     }
-    void templateHoldsItsFrame()
+    void templateGrowsWithItsContent()
     {
         QFETCH(QSize, contentMinimum);
+        QFETCH(QSize, frameSize);
         QFETCH(QRect, expectedContentGeometry);
         auto* content = new QWidget;
         content->setMinimumSize(contentMinimum);
@@ -69,7 +77,7 @@ private slots:
         InstallerStepTemplateView frame(content);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QCOMPARE(frame.size(), QSize(600, 366));
+        QTRY_COMPARE(frame.size(), frameSize);
         const QRect visible = content->visibleRegion().boundingRect();
         QCOMPARE(visible.translated(content->mapTo(&frame, QPoint(0, 0))), expectedContentGeometry);
     }
@@ -186,9 +194,53 @@ private slots:
         QVERIFY(window.mainView());
         QVERIFY(qobject_cast<Step1View*>(window.mainView()->currentPage()));
         QCOMPARE(window.windowTitle(), QStringLiteral("Tavrin Portable Printer Installer"));
-        // Fixed to the page: the template plus its button bar.
+        // Opens at the page's size, the template's 600 points across and its button bar, as
+        // its least; the user may enlarge it, and it keeps what the user chose.
         QCOMPARE(window.width(), 600);
-        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(window.minimumSize(), window.size());
+        const QSize opened = window.size();
+        window.resize(opened + QSize(200, 150));
+        QTest::qWait(50);
+        QCOMPARE(window.size(), opened + QSize(200, 150));
+        window.resize(400, 300);
+        QCOMPARE(window.size(), opened);
+    }
+
+    // On a screen too small for the page at a large font the window stays on the screen and the
+    // page scrolls within itself; Tab brings the last field into sight.
+    void aPageTallerThanTheScreenScrollsWithinItself()
+    {
+        const QFont previous = QApplication::font();
+        QFont large = previous;
+        large.setPointSize(14);
+        QApplication::setFont(large);
+        const TemporaryBundle resources(requiredResourceFileNames());
+        PortablePrinterInstallerApp window(resources.bundle());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WizardState& state = window.mainView()->state();
+        state.setIsWiFi(true);
+        state.setSsid(QStringLiteral("Office"));
+        state.setUseDHCP(false);
+        state.setCurrentStep(InstallerStep::step3_configure);
+        auto* page = qobject_cast<Step3View*>(window.mainView()->currentPage());
+        NetworkConfigurationPage& run = *page;
+        run.failConfiguration(InstallerError::networkConfigurationFailed(QString(400, QLatin1Char('x'))
+                                                                             .replace(QLatin1Char('x'), QStringLiteral("word "))));
+        QTest::qWait(50);
+        const int screenHeight = window.screen()->availableGeometry().height();
+        QApplication::setFont(previous);
+        QVERIFY(window.frameGeometry().height() <= screenHeight);
+        auto* area = window.findChild<QScrollArea*>();
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QWidget* gateway = widgetNamed(*page, QStringLiteral("Gateway"));
+        gateway->setFocus();
+        QWidget* mask = widgetNamed(*page, QStringLiteral("Subnet Mask"));
+        mask->setFocus();
+        QTest::keyClick(mask, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), gateway);
+        const QRect inViewport(gateway->mapTo(area->viewport(), QPoint(0, 0)), gateway->size());
+        QVERIFY(area->viewport()->rect().contains(inViewport));
     }
 
     void incompleteBundleShowsTheErrorView_data()

@@ -1,6 +1,8 @@
-// Writes a PNG of every page and state of the installer into the folder given as argument, in
-// the desktop's palette or, with "dark" as second argument, in a dark one. QT_SCALE_FACTOR sets
-// the device pixels per point.
+// Writes a PNG of every page and state of the installer at the desktop's usual font sizes into
+// the folder given as argument (a folder for each size: 9pt, 11pt, 14pt), in the desktop's
+// palette or, with "dark" as second argument, in a dark one. QT_SCALE_FACTOR sets the device
+// pixels per point. The pages that make a window of their own take the size they need, as the
+// installer's window does.
 
 #include "desktop_checks.h"
 #include "view_test_support.h"
@@ -12,16 +14,16 @@
 #include "step4_view.h"
 #include "step5_view.h"
 
-#include <printer_options.h>
+#include <stand_in_lpoptions.h>
 #include <theme.h>
 #include <timed_wait.h>
+#include <window_fit.h>
 #include <usb_simulator.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +37,13 @@ namespace {
 
 bool save(QWidget& widget, const QDir& folder, const QString& name)
 {
+    // A page drawn without coming on screen takes the size it needs too. Its layouts hear of no
+    // change while it is off screen, so what they keep is thrown away first.
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* layout : widget.findChildren<QLayout*>())
+        layout->invalidate();
+    platform::fitWindowToContent(widget);
     QTest::qWait(50); // lets layouts settle and deferred deletes run
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     if (!widget.grab().save(path)) {
@@ -115,10 +124,7 @@ bool connectionPage(const QDir& folder)
     state.setUseDHCP(false);
     state.setSubnetMask(QStringLiteral("255.255.255"));
     state.setGateway(QStringLiteral("192.168.1.256"));
-    ok = save(page, folder, QStringLiteral("17-connection-refusals")) && ok;
-    QScrollBar* scroll = page.findChild<QScrollArea*>(QStringLiteral("wifiArea"))->verticalScrollBar();
-    scroll->setValue(scroll->maximum());
-    return save(page, folder, QStringLiteral("17b-connection-refusals-scrolled")) && ok;
+    return save(page, folder, QStringLiteral("17-connection-refusals")) && ok;
 }
 
 // The installation page on its way, against a simulated printer, with stand-ins for the
@@ -200,21 +206,33 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
     return ok;
 }
 
-// The completion page in its states, drawn without coming on screen, so that its opening (the
-// queue's sizes and the first test label) does not run; an offset change runs a tool that only
-// succeeds.
+// The completion page in its states. Loading is drawn before the page comes on screen; then its
+// opening runs with no scheduler to answer (the default sizes, a test label that cannot be
+// printed). Offset changes run a stand-in for the options tool that keeps them, then one that
+// fails.
 bool completionPage(const QDir& folder)
 {
-    installer_system::replaceLpoptionsProgram(QStringLiteral("/bin/true"));
     Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), WizardState::defaultPrinterName);
     page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("08-completion-loading"));
-    const QList<Step5View::PaperSizeInfo> sizes = Step5View::defaultPaperSizes();
-    page.showPaperSizes(sizes, sizes.first().id);
-    ok = save(page, folder, QStringLiteral("08b-completion-ready")) && ok;
-    page.setHorizontalOffset(-3);
-    page.setVerticalOffset(2);
-    return save(page, folder, QStringLiteral("08c-completion-offset-changed")) && ok;
+    page.show();
+    QTest::qWaitFor([&page] { return !page.isLoadingPaperSizes() && !page.printStatus().isEmpty(); }, 10000);
+    ok = save(page, folder, QStringLiteral("08b-completion-ready-not-printed")) && ok;
+    {
+        const StandInLpoptions keeping(StandInLpoptions::keepingOffsets());
+        page.setHorizontalOffset(-3);
+        page.setVerticalOffset(2);
+        QTest::qWait(500);
+        ok = save(page, folder, QStringLiteral("08c-completion-offset-changed")) && ok;
+    }
+    const StandInLpoptions failing(
+        QStringLiteral("[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
+                       "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus3'"));
+    page.setHorizontalOffset(4);
+    QTest::qWaitFor([&page] { return page.horizontalOffset() != 4; }, 5000);
+    ok = save(page, folder, QStringLiteral("08d-completion-offset-not-saved")) && ok;
+    page.hide();
+    return ok;
 }
 
 bool errorView(const QDir& folder, const QStringList& present, const QString& name)
@@ -231,6 +249,8 @@ int main(int argc, char* argv[])
 {
     tavrin::usbsim::UsbSimulator::requireOrSkip();
     tavrin::usbsim::UsbSimulator simulator;
+    const QTemporaryDir screens;
+    useOffscreenScreen(QSize(1920, 1200), screens);
     QApplication application(argc, argv);
     if (argc != 2 && !(argc == 3 && qstrcmp(argv[2], "dark") == 0)) {
         std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
@@ -239,18 +259,25 @@ int main(int argc, char* argv[])
     if (argc == 3)
         QApplication::setPalette(darkPalette());
     platform::theme::apply(application);
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot make %s\n", argv[1]);
-        return 1;
-    }
     const QStringList required = requiredResourceFileNames();
-    bool ok = wizardPages(folder);
-    ok = detectionPage(folder) && ok;
-    ok = connectionPage(folder) && ok;
-    ok = installationPage(folder, simulator) && ok;
-    ok = completionPage(folder) && ok;
-    ok = errorView(folder, {}, QStringLiteral("09-error-bundle-empty")) && ok;
-    ok = errorView(folder, {required[0]}, QStringLiteral("10-error-filter-missing")) && ok;
+    const QFont desktopFont = QApplication::font();
+    bool ok = true;
+    for (const int points : {9, 11, 14}) {
+        QFont font = desktopFont;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        const QDir folder(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("%1pt").arg(points)));
+        if (!folder.mkpath(QStringLiteral("."))) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(folder.path()));
+            return 1;
+        }
+        ok = wizardPages(folder) && ok;
+        ok = detectionPage(folder) && ok;
+        ok = connectionPage(folder) && ok;
+        ok = installationPage(folder, simulator) && ok;
+        ok = completionPage(folder) && ok;
+        ok = errorView(folder, {}, QStringLiteral("09-error-bundle-empty")) && ok;
+        ok = errorView(folder, {required[0]}, QStringLiteral("10-error-filter-missing")) && ok;
+    }
     return ok ? 0 : 1;
 }

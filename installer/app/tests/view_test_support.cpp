@@ -94,4 +94,21 @@ void drainBackgroundWork()
     }
 }
 
+void useOffscreenScreen(QSize points, const QTemporaryDir& folder)
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QFile configuration(QDir(folder.path()).filePath(QStringLiteral("screens.json")));
+    if (!configuration.open(QIODevice::WriteOnly))
+        return;
+    configuration.write(QStringLiteral(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": %1, "height": %2, )"
+                                       R"("logicalDpi": 96}]})")
+                            .arg(qRound(points.width() * scale))
+                            .arg(qRound(points.height() * scale))
+                            .toUtf8());
+    configuration.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration.fileName()));
+}
+
 } // namespace testing_support

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPushButton>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -82,5 +83,10 @@ QCoro::Task<Result> failingAfterItsFirstWait(std::string message)
 
 // Lets every probe still running on the USB thread or the thread pool finish and hand its status back.
 void drainBackgroundWork();
+
+// Call before the QApplication is made: on the offscreen platform, one screen of `points` at
+// the scale QT_SCALE_FACTOR sets (in place of its small default one), described in a file in
+// `folder`. Elsewhere it changes nothing.
+void useOffscreenScreen(QSize points, const QTemporaryDir& folder);
 
 } // namespace testing_support
