@@ -41,6 +41,13 @@ void unmount(const std::filesystem::path& target) {
     if (::umount2(target.c_str(), MNT_DETACH) != 0) fail("cannot unmount " + target.string());
 }
 
+void makeReadOnly(const std::filesystem::path& folder) {
+    bindMount(folder, folder);
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        fail("cannot make " + folder.string() + " read-only");
+    }
+}
+
 void fillFileSystem(const std::filesystem::path& folder) {
     const std::string path = (folder / "filler").string();
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -24,6 +24,9 @@ void bindMount(const std::filesystem::path& source, const std::filesystem::path&
 
 void unmount(const std::filesystem::path& target);
 
+// The folder seen read-only, to root as well; undone by unmount(folder).
+void makeReadOnly(const std::filesystem::path& folder);
+
 // Writes to a file in `folder` until the file system is full.
 void fillFileSystem(const std::filesystem::path& folder);
 

@@ -9,11 +9,12 @@
 
 #include "bitmap_image.h"
 #include "print_queue_fixture.h"
+#include "private_mounts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -26,14 +27,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace tavrin::testing {
 namespace {
@@ -171,28 +166,26 @@ protected:
     }
 };
 
-// A folder of this process's own mount namespace (set up in main()) with a file system mounted
-// on it for the test's lifetime: a small one that fills up, or the folder itself read-only.
+// A folder with a file system of this process's own mount namespace (entered in main()) on it
+// for the test's lifetime: a small one that fills up, or the folder itself read-only.
 class ScopedMount {
 public:
     enum class Kind { small, readOnly };
 
-    explicit ScopedMount(Kind kind) : folder_(std::filesystem::path(::testing::TempDir()) / "tavrin-mount-XXXXXX")
+    explicit ScopedMount(Kind kind)
     {
-        std::string pattern = folder_.string();
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "tavrin-mount-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
-        const int status = kind == Kind::small
-                               ? ::mount("tmpfs", pattern.c_str(), "tmpfs", 0, "size=4k,mode=1777")
-                               : ::mount(pattern.c_str(), pattern.c_str(), nullptr, MS_BIND, nullptr)
-                                     || ::mount(nullptr, pattern.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
-        if (status != 0)
-            throw std::runtime_error("mount failed: " + std::string(std::strerror(errno)));
+        if (kind == Kind::small)
+            mountTmpfs(folder_, 4096);
+        else
+            makeReadOnly(folder_);
     }
     ~ScopedMount()
     {
-        ::umount2(folder_.c_str(), MNT_DETACH);
+        unmount(folder_);
         std::filesystem::remove(folder_);
     }
     const std::filesystem::path& folder() const { return folder_; }
@@ -237,10 +230,13 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.printStatus().isEmpty(); }, 10000));
     EXPECT_EQ(visibleText(page, "printSent"), QStringLiteral("Test label sent to Shop Label Printer"));
     EXPECT_TRUE(visibleText(page, "printFailure").isEmpty());
+    // The page as it says so, beside the screenshots of the other pages.
+    std::filesystem::create_directories(std::filesystem::path(TAVRIN_TEST_LABEL_PNG).parent_path());
+    EXPECT_TRUE(page.grab().save(QString::fromStdString(
+        (std::filesystem::path(TAVRIN_TEST_LABEL_PNG).parent_path() / "completion-label-sent.png").string())));
 
     expectJobFrame(*first, 200);
     expectDefaultSettings(*first);
-    std::filesystem::create_directories(std::filesystem::path(TAVRIN_TEST_LABEL_PNG).parent_path());
     EXPECT_TRUE(writeBitmapImage(TAVRIN_TEST_LABEL_PNG, first->rows));
     const InkLayout ink = inkLayout(*first);
     // Inside the 10-point inset on every side.
@@ -389,14 +385,10 @@ TEST_F(CompletionPage, AnOffsetThatCannotBeSavedIsNotShownAsSet)
 
 int main(int argc, char** argv)
 {
-    // A mount namespace of the test's own, made while the process has one thread, so that the
-    // tests can mount a small or a read-only folder without touching the machine's.
-    if (::geteuid() == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            std::perror("private mount namespace");
-            return 1;
-        }
-    }
+    // A mount namespace of the test's own, entered while the process has one thread, so that
+    // the tests can mount a small or a read-only folder without touching the machine's.
+    if (::geteuid() == 0)
+        tavrin::testing::enterPrivateMountNamespace();
     // Listing the tests happens without the test environment; the page never needs a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
