@@ -196,7 +196,7 @@ private:
             values.setCurrentStep(InstallerStep::step2_connect);
             auto* page = qobject_cast<Step2View*>(wizard.page());
             if (state == State::detectionPowerOn)
-                page->applyDetectionStatus({PrinterDetectionStatus::offline});
+                page->applyDetectionStatus({PrinterDetectionStatus::offline, {}});
             if (state == State::detectionCannotOpen)
                 page->applyDetectionStatus(
                     {PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});

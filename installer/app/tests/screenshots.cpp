@@ -54,6 +54,14 @@ bool save(QWidget& widget, const QDir& folder, const QString& name)
     return true;
 }
 
+// Says on standard error what a picture waited for in vain.
+bool waited(bool reached, const char* what)
+{
+    if (!reached)
+        std::fprintf(stderr, "waited in vain for %s\n", what);
+    return reached;
+}
+
 bool wizardPages(const QDir& folder)
 {
     const TemporaryBundle resources(requiredResourceFileNames());
@@ -72,13 +80,13 @@ bool detectionPage(const QDir& folder)
     Step2View page([]() -> QCoro::Task<> { co_return; });
     page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("03-detection-looking"));
-    page.applyDetectionStatus({PrinterDetectionStatus::offline});
+    page.applyDetectionStatus({PrinterDetectionStatus::offline, {}});
     ok = save(page, folder, QStringLiteral("04-detection-power-on")) && ok;
     page.applyDetectionStatus({PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
     ok = save(page, folder, QStringLiteral("04-detection-cannot-open")) && ok;
     page.applyDetectionStatus({PrinterDetectionStatus::inUse, QStringLiteral("Resource busy")});
     ok = save(page, folder, QStringLiteral("04-detection-in-use")) && ok;
-    page.applyDetectionStatus({PrinterDetectionStatus::connected});
+    page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
     return save(page, folder, QStringLiteral("05-detection-detected")) && ok;
 }
 
@@ -216,7 +224,9 @@ bool completionPage(const QDir& folder)
     page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("08-completion-loading"));
     page.show();
-    QTest::qWaitFor([&page] { return !page.isLoadingPaperSizes() && !page.printStatus().isEmpty(); }, 10000);
+    ok = waited(QTest::qWaitFor([&page] { return !page.isLoadingPaperSizes() && !page.printStatus().isEmpty(); }, 10000),
+                "the completion page's opening")
+         && ok;
     ok = save(page, folder, QStringLiteral("08b-completion-ready-not-printed")) && ok;
     {
         const StandInLpoptions keeping(StandInLpoptions::keepingOffsets());
@@ -229,7 +239,8 @@ bool completionPage(const QDir& folder)
         QStringLiteral("[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
                        "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus3'"));
     page.setHorizontalOffset(4);
-    QTest::qWaitFor([&page] { return page.horizontalOffset() != 4; }, 5000);
+    ok = waited(QTest::qWaitFor([&page] { return page.horizontalOffset() != 4; }, 5000), "the offset picker going back")
+         && ok;
     ok = save(page, folder, QStringLiteral("08d-completion-offset-not-saved")) && ok;
     page.hide();
     return ok;
