@@ -12,6 +12,7 @@
 #include <diagnostics.h>
 #include <system_symbol.h>
 #include <theme.h>
+#include <timed_wait.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -149,7 +150,7 @@ QCoro::Task<> Step2View::detectionLoop(std::shared_ptr<platform::TaskHandle> tas
     const QPointer<Step2View> self(this);
     co_await checkPrinterOnce();
     while (!self.isNull() && !isPrinterConnected_ && !task->isCancelled()) {
-        co_await platform::sleep(*task, probeInterval);
+        co_await platform::timedWait(probeInterval, *task);
         if (task->isCancelled() || self.isNull() || isPrinterConnected_)
             continue;
         // A probe under way is not interrupted by a cancel: its status is still applied.

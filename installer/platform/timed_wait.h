@@ -1,8 +1,11 @@
 #pragma once
-// The installer's timed pauses (the printer's settle time after a settings write, the pauses
-// between verification attempts, the short pause on a finished step). All of them go through
-// one waiter: real runs sleep on the event loop, tests put in a waiter of their own that
-// records the durations asked for or shortens them.
+// The installer's timed pauses (the detection page's interval between probes, the printer's
+// settle time after a settings write, the pauses between verification attempts, the short
+// pause on a finished step). All of them go through one waiter: real runs sleep on the event
+// loop, tests put in a waiter of their own that records the durations asked for or shortens
+// them.
+
+#include "task_handle.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,19 +20,24 @@ using Waiter = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 // free. The real waiter uses a precise timer, so a pause never ends early.
 QCoro::Task<> timedWait(std::chrono::milliseconds duration);
 
+// The same pause on behalf of `task`: a cancel of it, before or during the pause, ends the real
+// pause early; that is not an error, so nothing is thrown. A test's waiter ends its pauses
+// itself. The caller keeps `task` alive until the pause has returned.
+QCoro::Task<> timedWait(std::chrono::milliseconds duration, const TaskHandle& task);
+
 // Puts `waiter` in place of the current one for the whole process and returns the one it
 // replaced; an empty waiter brings back the real one. Main thread only.
 Waiter replaceWaiter(Waiter waiter);
 
-// The real waiter with every pause multiplied by `factor` (0 to 1): for runs of the whole
-// program that need not wait in real time.
-Waiter scaledWaiter(double factor);
+// Multiplies every real pause by `factor` (0 to 1) from now on, for runs of the whole program
+// that need not wait in real time, and returns the factor it replaced. Main thread only.
+double replaceWaitScale(double factor);
 
 // The name of the environment variable that shortens the program's pauses: a factor from 0 to
 // 1, set by the tests that drive the whole program. Unset, the pauses are real.
 inline constexpr char waitScaleVariable[] = "TAVRIN_INSTALLER_WAIT_SCALE";
-// Puts the scaled waiter in place when the variable is set to a valid factor (at start-up, on
-// the main thread); a malformed value is reported on standard error and the pauses stay real.
+// Scales the real pauses when the variable is set to a valid factor (at start-up, on the main
+// thread); a malformed value is reported on standard error and the pauses stay real.
 void applyWaitScaleFromEnvironment();
 
 } // namespace platform

@@ -8,9 +8,12 @@
 
 #include <captured_output.h>
 #include <theme.h>
+#include <timed_wait.h>
 #include <usb_simulator.h>
 
 #include <libusb.h>
+
+#include <qcoro/qcorotimer.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,8 +22,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace testing_support;
 using tavrin::usbsim::PrinterConfig;
@@ -379,6 +384,38 @@ private slots:
         QVERIFY(!page.detectionTask());
         QTest::qWait(1200);
         QCOMPARE(probes, 2);
+    }
+
+    // The interval between probes is the installer's one timed pause: a waiter put in place of
+    // the real one is asked for each one-second interval and sets the pace; leaving the page
+    // still ends the loop.
+    void detectionIntervalIsTheInstallersTimedPause()
+    {
+        using std::chrono::milliseconds;
+        std::vector<milliseconds> pauses;
+        const platform::Waiter real = platform::replaceWaiter([&pauses](milliseconds duration) -> QCoro::Task<> {
+            pauses.push_back(duration);
+            co_await QCoro::sleepFor(milliseconds(10));
+        });
+        int probes = 0;
+        Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr, [&probes] {
+            ++probes;
+            QPromise<PrinterDetection> promise;
+            promise.start();
+            promise.addResult(PrinterDetection{});
+            promise.finish();
+            return promise.future();
+        });
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(pauses.size() >= 3, 5000);
+        page.hide();
+        const int probesWhenLeft = probes;
+        QTest::qWait(100);
+        platform::replaceWaiter(real);
+        QCOMPARE(probes, probesWhenLeft);
+        QVERIFY(probes >= 3);
+        for (const milliseconds pause : pauses)
+            QCOMPARE(pause.count(), 1000);
     }
 
     void cancelOnTheDetectionPageEndsTheApplication()

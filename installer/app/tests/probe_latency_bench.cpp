@@ -152,7 +152,7 @@ void installationPageRun(UsbSimulator& simulator)
 void configurationRun(UsbSimulator& simulator, const char* name, const PrinterConfig& printer)
 {
     const auto id = simulator.addPrinter(printer);
-    const platform::Waiter real = platform::replaceWaiter(platform::scaledWaiter(0.1));
+    const double realScale = platform::replaceWaitScale(0.1);
     {
         WizardState state;
         state.setIsWiFi(true);
@@ -165,7 +165,7 @@ void configurationRun(UsbSimulator& simulator, const char* name, const PrinterCo
             runEventLoopFor(10);
         probe.report(name, simulator.queriesReceived(id));
     }
-    platform::replaceWaiter(real);
+    platform::replaceWaitScale(realScale);
     simulator.removePrinter(id);
     device::usbThread().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
