@@ -38,7 +38,6 @@ QColor role(QPalette::ColorRole which) { return palette().color(QPalette::Active
 // The wanted hues of the fixed colours; each is moved just far enough to read.
 const QColor wantedRed(0xe5, 0x39, 0x35);
 const QColor wantedGreen(0x2e, 0xb8, 0x4f);
-const QColor wantedOrange(0xff, 0x95, 0x00);
 
 // Re-applies the dimmed text colour to its widgets when the application's palette changes (a
 // widget with a colour of its own keeps it through the change otherwise).
@@ -167,7 +166,6 @@ QColor controlOutline()
 
 QColor red() { return withContrast(wantedRed, {windowBackground(), barMaterial()}, textContrast); }
 QColor green() { return withContrast(wantedGreen, {windowBackground(), barMaterial()}, outlineContrast); }
-QColor orange() { return withContrast(wantedOrange, {windowBackground(), barMaterial()}, outlineContrast); }
 
 void useSecondaryForeground(QWidget& widget)
 {

@@ -40,7 +40,6 @@ QColor link();                // link text
 QColor controlOutline();      // the edge of a check box, a field or a button
 QColor red();                 // errors: text and the warning symbol
 QColor green();               // success symbols
-QColor orange();
 
 inline constexpr int defaultPadding = 16; // the standard inset
 inline constexpr int buttonSpacing = 10;  // between neighbouring buttons in a bar

@@ -34,12 +34,6 @@ QString cupsServerBin(const QString& fromEnvironment, const QString& cupsConfigA
     return reported.isEmpty() ? QStringLiteral(TAVRIN_CUPS_SERVERBIN) : reported;
 }
 
-InstallProfile launchdProfile()
-{
-    return {QStringLiteral("/usr/libexec/cups/filter/") + filterProgramName, QStringLiteral("/usr/sbin/lpadmin"),
-            QStringLiteral("launchctl stop org.cups.cupsd && launchctl start org.cups.cupsd")};
-}
-
 QString shellWord(const QString& value)
 {
     QString inner = value;

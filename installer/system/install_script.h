@@ -5,9 +5,8 @@
 // older queue as it was), makes it the default and restarts the scheduler. Every value in it is one single-quoted shell word, so no
 // text typed by the user or reported by the printer can change what the script does.
 //
-// Two profiles share the script's lines and differ in where the filter goes and how the
-// scheduler is restarted: this system's (CUPS's ServerBin, systemctl) and the launchd one
-// (/usr/libexec/cups, launchctl), which is only produced as text.
+// The profile says where the filter goes and how the scheduler is restarted (CUPS's ServerBin,
+// systemctl).
 
 #include "install_values.h"
 
@@ -39,9 +38,6 @@ InstallProfile systemdProfile(const QString& serverBin);
 // `cups-config --serverbin` answered (trimmed) when not empty, else the folder this program was
 // built for. The installer (system_profile.h) and the privileged helper each ask it so.
 QString cupsServerBin(const QString& fromEnvironment, const QString& cupsConfigAnswer);
-
-// The launchd profile: /usr/libexec/cups/filter and launchctl's cupsd service.
-InstallProfile launchdProfile();
 
 // `value` as one shell word: in single quotes, each single quote inside it written as '\''.
 QString shellWord(const QString& value);

@@ -63,14 +63,6 @@ QString failureMessage(const QString& standardOutput, const QString& standardErr
     return parts.join(u'\n');
 }
 
-QString appleScriptString(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\\\"));
-    escaped.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + escaped + u'"';
-}
-
 // The helper's --time-limit: whole seconds, rounded up, within what it takes.
 QString helperSeconds(std::chrono::seconds limit)
 {
@@ -175,17 +167,6 @@ PrivilegeLauncher privilegeLauncherFor(const QString& programFolder)
         return privilegeLauncher(false, {});
     }
     return privilegeLauncher(false, bundle.value().helperPath);
-}
-
-QString appleScriptStatement(const QString& scriptPath)
-{
-    return QStringLiteral("do shell script %1 with administrator privileges with prompt %2")
-        .arg(appleScriptString(shellWord(scriptPath)), appleScriptString(administratorPromptText));
-}
-
-LaunchCommand osascriptCommand(const QString& scriptPath)
-{
-    return {QStringLiteral("/usr/bin/osascript"), {QStringLiteral("-e"), appleScriptStatement(scriptPath)}};
 }
 
 QString installScriptFileName(qint64 secondsSinceEpoch)

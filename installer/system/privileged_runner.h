@@ -24,11 +24,6 @@
 
 namespace installer_system {
 
-// Shown in the password dialog (the helper's polkit action and the launchd statement).
-inline const QString administratorPromptText =
-    QStringLiteral("Tavrin Portable Printer Installer needs administrator access to install the printer "
-                   "driver and configure the system printer settings.");
-
 // How long the script may run once it has started (the password dialog not counted).
 inline constexpr std::chrono::seconds privilegedRunTimeLimit{120};
 
@@ -65,11 +60,6 @@ PrivilegeLauncher privilegeLauncher(bool runningAsRoot, const QString& helperPat
 PrivilegeLauncher privilegeLauncherFor(const QString& programFolder);
 // privilegeLauncherFor() this program's folder.
 PrivilegeLauncher privilegeLauncherOfThisProcess();
-
-// The launchd profile's command: osascript running `do shell script` with administrator
-// privileges and the prompt, the path one shell word inside an AppleScript string.
-LaunchCommand osascriptCommand(const QString& scriptPath);
-QString appleScriptStatement(const QString& scriptPath);
 
 // "tavrin_printer_install_", the whole seconds since 1970 in decimal, ".sh".
 QString installScriptFileName(qint64 secondsSinceEpoch);

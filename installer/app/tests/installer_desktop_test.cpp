@@ -253,7 +253,6 @@ private slots:
             {"red", red(), platform::textContrast},
             {"control outline", controlOutline(), platform::outlineContrast},
             {"green", green(), platform::outlineContrast},
-            {"orange", orange(), platform::outlineContrast},
         };
         for (const auto& each : colours) {
             for (const QColor& background : {windowBackground(), barMaterial()}) {

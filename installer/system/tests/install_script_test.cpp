@@ -1,8 +1,7 @@
-// The install script as text: both profiles against golden files, the queue-creation
-// arguments, the shell words, and the launchd profile's AppleScript statement.
+// The install script as text: this system's profile against its golden file, the
+// queue-creation arguments and the shell words.
 
 #include "install_script.h"
-#include "privileged_runner.h"
 
 #include <QFile>
 
@@ -31,21 +30,12 @@ QString goldenScript(const InstallProfile& profile)
 
 } // namespace
 
-TEST(InstallScript, EachProfileGivesItsGoldenText)
+TEST(InstallScript, TheProfileGivesItsGoldenText)
 {
-    const struct {
-        const char* file;
-        InstallProfile profile;
-    } profiles[] = {
-        {"install-script-systemd.sh", systemdProfile(QStringLiteral("/usr/lib/cups"))},
-        {"install-script-launchd.sh", launchdProfile()},
-    };
-    for (const auto& [file, profile] : profiles) {
-        const QString script = goldenScript(profile);
-        EXPECT_EQ(script, golden(file)) << file;
-        EXPECT_EQ(script.count(u'\n'), 32) << file;
-        EXPECT_FALSE(script.endsWith(u'\n')) << file;
-    }
+    const QString script = goldenScript(systemdProfile(QStringLiteral("/usr/lib/cups")));
+    EXPECT_EQ(script, golden("install-script-systemd.sh"));
+    EXPECT_EQ(script.count(u'\n'), 32);
+    EXPECT_FALSE(script.endsWith(u'\n'));
 }
 
 TEST(InstallScript, QueueCreationArgumentsInLpadminsOrder)
@@ -76,13 +66,4 @@ TEST(InstallScript, TheFilterGoesToTheServerBinFilterFolder)
               QStringLiteral("/tmp/t/bin/filter/tavrin-portable-printer-filter"));
     EXPECT_EQ(systemdProfile(QStringLiteral("/usr/lib/cups/")).filterInstallPath,
               QStringLiteral("/usr/lib/cups/filter/tavrin-portable-printer-filter"));
-}
-
-TEST(InstallScript, TheLaunchdStatementKeepsThePathOneWordInsideItsString)
-{
-    const QString path = QStringLiteral("/Users/Bob O'Neil/tmp/a \"b\" \\c/") + installScriptFileName(1700000000);
-    EXPECT_EQ(appleScriptStatement(path), golden("osascript-statement.txt"));
-    const LaunchCommand command = osascriptCommand(path);
-    EXPECT_EQ(command.program, QStringLiteral("/usr/bin/osascript"));
-    EXPECT_EQ(command.arguments, (QStringList{QStringLiteral("-e"), appleScriptStatement(path)}));
 }

@@ -265,7 +265,8 @@ TEST(PrivilegedRunner, ThePolkitActionShowsTheInstallersPrompt)
     QFile action(QStringLiteral(TAVRIN_POLKIT_ACTION_TEMPLATE));
     ASSERT_TRUE(action.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(action.readAll());
-    EXPECT_TRUE(text.contains("<message>" + administratorPromptText + "</message>"));
+    EXPECT_TRUE(text.contains("<message>Tavrin Portable Printer Installer needs administrator access to install the "
+                              "printer driver and configure the system printer settings.</message>"));
     EXPECT_EQ(text.count(">auth_admin<"), 3) << "an administrator's password, every time";
     EXPECT_TRUE(text.contains(">@HELPER_PATH@<"));
 }
