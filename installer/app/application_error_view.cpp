@@ -1,9 +1,9 @@
 #include "application_error_view.h"
 
+#include "installer_step_template_view.h"
+
 #include <application.h>
 #include <default_button.h>
-#include <system_symbol.h>
-#include <theme.h>
 #include <window_fit.h>
 
 #include <QLabel>
@@ -17,7 +17,6 @@ constexpr int sidePadding = 40;
 // and the button with their spacing need 245 of the least 300 points at the usual font.
 constexpr int endPadding = 20;
 constexpr int spacing = 20;
-constexpr int symbolFontSize = 48;
 } // namespace
 
 ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget* parent) : QWidget(parent)
@@ -29,39 +28,15 @@ ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget*
     column->setSpacing(spacing);
     column->addStretch(1);
 
-    auto* symbol = new QLabel;
-    symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill, symbolFontSize, theme::red()));
-    symbol->setAccessibleName(tr("Error"));
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-
-    auto* title = new QLabel(tr("Application Error"));
-    title->setFont(theme::boldFont(theme::TextStyle::title2));
-    column->addWidget(title, 0, Qt::AlignHCenter);
-
-    auto* description = new QLabel(error.errorDescription());
-    description->setObjectName(QStringLiteral("errorDescription"));
-    description->setTextFormat(Qt::PlainText);
-    description->setAlignment(Qt::AlignHCenter);
-    description->setWordWrap(true);
-    column->addWidget(description);
-
-    const QString suggestion = error.recoverySuggestion();
-    if (!suggestion.isEmpty()) {
-        auto* recovery = new QLabel(suggestion);
-        recovery->setObjectName(QStringLiteral("recoverySuggestion"));
-        recovery->setTextFormat(Qt::PlainText);
-        recovery->setFont(theme::font(theme::TextStyle::caption));
-        theme::useSecondaryForeground(*recovery);
-        recovery->setAlignment(Qt::AlignHCenter);
-        recovery->setWordWrap(true);
-        column->addWidget(recovery);
-    }
+    const FailureHeader failure =
+        addFailureHeader(*column, FailureProminence::window, tr("Error"), tr("Application Error"));
+    failure.description->setText(error.errorDescription());
+    failure.suggestion->setText(error.recoverySuggestion());
+    failure.suggestion->setVisible(!failure.suggestion->text().isEmpty());
 
     // The prominent button: the default, which Return presses.
-    auto* quit = new QPushButton(tr("Quit"));
-    connect(quit, &QPushButton::clicked, this, &ApplicationErrorView::quitAction);
+    QPushButton* quit = makePageButton(*this, {tr("Quit"), [this] { quitAction(); }}, PageButtonKey::returnKey);
     column->addWidget(quit, 0, Qt::AlignHCenter);
-    makeDefaultButton(*this, *quit);
     setInitialFocus(*this, *quit);
     column->addStretch(1);
 }

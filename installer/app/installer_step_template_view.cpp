@@ -2,7 +2,9 @@
 
 #include <accessible_role.h>
 #include <application_bundle.h>
+#include <cancel_button.h>
 #include <default_button.h>
+#include <system_symbol.h>
 #include <theme.h>
 #include <window_fit.h>
 
@@ -10,8 +12,10 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -31,6 +35,10 @@ constexpr qreal nameTop = 166;
 constexpr qreal nameHeight = 30;
 constexpr qreal subtitleTop = 196;
 constexpr qreal subtitleHeight = 18;
+
+// The warning sign's size over a failure on a page and over the application's error.
+constexpr int pageFailureSymbolSize = 56;
+constexpr int windowFailureSymbolSize = 48;
 
 // The rounded panel in the foreground colour with the bundle's "banner" picture centred on it.
 class BannerPanel : public QWidget {
@@ -182,4 +190,76 @@ void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar)
     column->setSpacing(0);
     column->addWidget(new InstallerStepTemplateView(content, &page), 1);
     column->addWidget(bar);
+}
+
+QPushButton* makePageButton(QWidget& page, const PageButton& button, PageButtonKey key)
+{
+    auto* pushButton = new QPushButton(button.text);
+    QObject::connect(pushButton, &QPushButton::clicked, &page, [pressed = button.pressed] { pressed(); });
+    if (key == PageButtonKey::escape)
+        platform::makeCancelButton(page, *pushButton);
+    else
+        platform::makeDefaultButton(page, *pushButton);
+    return pushButton;
+}
+
+ButtonBar makeButtonBar(QWidget& page, const PageButton& cancel, const PageButton& next,
+                        std::initializer_list<BarItem> leading, int spacing)
+{
+    ButtonBar bar{new platform::BarView(spacing), nullptr, nullptr};
+    QHBoxLayout& row = bar.view->row();
+    bool stretched = false;
+    for (const BarItem& item : leading) {
+        row.addWidget(item.widget, item.stretch);
+        stretched = stretched || item.stretch > 0;
+    }
+    if (!stretched)
+        row.addStretch(1);
+    if (!cancel.text.isEmpty()) {
+        bar.cancel = makePageButton(page, cancel, PageButtonKey::escape);
+        row.addWidget(bar.cancel);
+    }
+    if (!next.text.isEmpty()) {
+        if (bar.cancel)
+            row.addSpacing(platform::theme::buttonSpacing);
+        bar.next = makePageButton(page, next, PageButtonKey::returnKey);
+        row.addWidget(bar.next);
+    }
+    return bar;
+}
+
+FailureHeader addFailureHeader(QVBoxLayout& column, FailureProminence prominence, const QString& symbolName,
+                               const QString& title)
+{
+    using namespace platform;
+    const bool onPage = prominence == FailureProminence::page;
+
+    auto* symbol = new QLabel;
+    symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill,
+                                        onPage ? pageFailureSymbolSize : windowFailureSymbolSize, theme::red()));
+    symbol->setAccessibleName(symbolName);
+    column.addWidget(symbol, 0, Qt::AlignHCenter);
+
+    auto* heading = new QLabel(title);
+    heading->setFont(onPage ? theme::mediumFont(theme::TextStyle::title3) : theme::boldFont(theme::TextStyle::title2));
+    column.addWidget(heading, 0, Qt::AlignHCenter);
+
+    const auto centredText = [&column](const QString& objectName, bool dimmedCaption) {
+        auto* label = new QLabel;
+        label->setObjectName(objectName);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(true);
+        if (dimmedCaption) {
+            label->setFont(theme::font(theme::TextStyle::caption));
+            theme::useSecondaryForeground(*label);
+        }
+        column.addWidget(label);
+        return label;
+    };
+    // On a page the description is as quiet as the suggestion; the window's error reads in the
+    // body text.
+    QLabel* description = centredText(QStringLiteral("errorDescription"), onPage);
+    QLabel* suggestion = centredText(QStringLiteral("recoverySuggestion"), true);
+    return {description, suggestion};
 }

@@ -9,8 +9,15 @@
 // an expanding size policy. Each page puts its own button bar under it, and the window holding
 // a page takes the size the page needs.
 
+#include <bar_view.h>
+
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
+
+class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -53,3 +60,52 @@ StepContent makeFillingContent(int spacing);
 // Lays `page` out as the template holding `content` with the page's `bar` under it. A focused
 // push button of the page takes Return (see platform::makeDefaultButton for the default one).
 void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar);
+
+// A button of a page: its text and what a press does.
+struct PageButton {
+    QString text;
+    std::function<void()> pressed;
+};
+
+// Which key presses a page's button: Escape its Cancel (while it is enabled), Return its
+// default button (unless the focused control takes the key).
+enum class PageButtonKey { escape, returnKey };
+
+// A push button of `page` that calls `button.pressed` when pressed, and that `key` presses.
+QPushButton* makePageButton(QWidget& page, const PageButton& button, PageButtonKey key);
+
+// What a page puts at the leading end of its bar (a status, an indicator), with its stretch.
+struct BarItem {
+    QWidget* widget;
+    int stretch = 0;
+};
+
+struct ButtonBar {
+    platform::BarView* view;
+    QPushButton* cancel; // null when the page has none
+    QPushButton* next;   // the page's default button (Next, Finish); null when the page has none
+};
+
+// The bar under a step page: the page's `leading` items, then its buttons at the trailing end:
+// Cancel, which Escape presses, and the default button, which Return presses, with
+// platform::theme::buttonSpacing more between the two. A button without a text is left out.
+// The room between the items and the buttons goes to a stretch unless a leading item takes it;
+// the bar's items lie `spacing` apart.
+ButtonBar makeButtonBar(QWidget& page, const PageButton& cancel, const PageButton& next,
+                        std::initializer_list<BarItem> leading = {}, int spacing = 0);
+
+// How much a failure stands out: on a wizard page, under the page's heading, or as the
+// window's whole content (the application's error, in a larger title and text).
+enum class FailureProminence { page, window };
+
+// The labels of a failure header that the page fills in; both are plain text, centred and
+// wrapped.
+struct FailureHeader {
+    QLabel* description; // object name "errorDescription"
+    QLabel* suggestion;  // "recoverySuggestion", in the dimmed caption style; the page hides it while empty
+};
+
+// Adds a failure's header to `column`, centred: a red warning sign named `symbolName` for
+// assistive tools, the failure's `title`, its description and what the user can do about it.
+FailureHeader addFailureHeader(QVBoxLayout& column, FailureProminence prominence, const QString& symbolName,
+                               const QString& title);

@@ -4,9 +4,7 @@
 #include "installer_step_template_view.h"
 
 #include <application.h>
-#include <bar_view.h>
 #include <busy_indicator.h>
-#include <cancel_button.h>
 #include <default_button.h>
 #include <detached_task.h>
 #include <keyboard_link.h>
@@ -53,23 +51,14 @@ Step1View::Step1View(StepAction onNext, QWidget* parent)
     column->addWidget(acceptToggle_, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    auto* bar = new BarView(0);
     busyIndicator_ = new BusyIndicator(busyIndicatorScale);
     busyIndicator_->setAccessibleName(tr("Looking for the printer"));
-    bar->row().addWidget(busyIndicator_);
-    bar->row().addStretch(1);
-    auto* cancelButton = new QPushButton(tr("Cancel"));
-    connect(cancelButton, &QPushButton::clicked, this, &Step1View::cancelAction);
-    bar->row().addWidget(cancelButton);
-    makeCancelButton(*this, *cancelButton);
-    bar->row().addSpacing(theme::buttonSpacing);
-    nextButton_ = new QPushButton(tr("Next"));
-    connect(nextButton_, &QPushButton::clicked, this, &Step1View::nextAction);
-    bar->row().addWidget(nextButton_);
-    makeDefaultButton(*this, *nextButton_);
+    const ButtonBar bar = makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }},
+                                        {tr("Next"), [this] { nextAction(); }}, {{busyIndicator_}});
+    nextButton_ = bar.next;
     setInitialFocus(*this, *acceptToggle_);
 
-    layOutStepPage(*this, content, bar);
+    layOutStepPage(*this, content, bar.view);
 
     redraw();
 }

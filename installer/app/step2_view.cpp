@@ -4,9 +4,7 @@
 
 #include <application.h>
 #include <application_bundle.h>
-#include <bar_view.h>
 #include <busy_indicator.h>
-#include <cancel_button.h>
 #include <default_button.h>
 #include <detached_task.h>
 #include <diagnostics.h>
@@ -17,10 +15,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QHideEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -65,7 +61,6 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
 {
     using namespace platform;
 
-    auto* bar = new BarView(statusBarSpacing);
     indicator_ = new QStackedWidget;
     indicator_->setFixedHeight(indicatorFrameHeight);
     waitingIndicator_ = new BusyIndicator(waitingIndicatorScale);
@@ -78,7 +73,6 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     indicator_->addWidget(waitingIndicator_);
     indicator_->addWidget(successIndicator_);
     indicator_->setFixedWidth(success->sizeHint().width());
-    bar->row().addWidget(indicator_);
 
     // A problem's description carries libusb's words: shown as they are, never as markup.
     statusText_ = new QLabel;
@@ -86,12 +80,9 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     statusText_->setTextFormat(Qt::PlainText);
     statusText_->setWordWrap(true);
     theme::useSecondaryForeground(*statusText_);
-    bar->row().addWidget(statusText_, 1);
 
-    auto* cancelButton = new QPushButton(tr("Cancel"));
-    connect(cancelButton, &QPushButton::clicked, this, &Step2View::cancelAction);
-    bar->row().addWidget(cancelButton);
-    makeCancelButton(*this, *cancelButton);
+    const ButtonBar bar = makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }}, {},
+                                        {{indicator_}, {statusText_, 1}}, statusBarSpacing);
 
     suggestion_ = new QLabel;
     suggestion_->setObjectName(QStringLiteral("suggestion"));
@@ -100,7 +91,7 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     suggestion_->setFont(theme::font(theme::TextStyle::caption));
     theme::useSecondaryForeground(*suggestion_);
 
-    layOutStepPage(*this, instructionArea(suggestion_), bar);
+    layOutStepPage(*this, instructionArea(suggestion_), bar.view);
     // The page waits with no button focused: Return, pressed while "Looking for printer..."
     // shows, presses nothing. Cancel is a Tab away.
     setInitialFocus(*this, *this);

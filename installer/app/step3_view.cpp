@@ -3,8 +3,6 @@
 #include "installer_step_template_view.h"
 
 #include <application.h>
-#include <bar_view.h>
-#include <cancel_button.h>
 #include <default_button.h>
 #include <detached_task.h>
 #include <diagnostics.h>
@@ -109,19 +107,12 @@ Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent, Net
 {
     using namespace platform;
 
-    auto* bar = new BarView(0);
-    bar->row().addStretch(1);
-    cancelButton_ = new QPushButton(tr("Cancel"));
-    connect(cancelButton_, &QPushButton::clicked, this, &Step3View::cancelAction);
-    bar->row().addWidget(cancelButton_);
-    makeCancelButton(*this, *cancelButton_);
-    bar->row().addSpacing(theme::buttonSpacing);
-    nextButton_ = new QPushButton(tr("Next"));
-    connect(nextButton_, &QPushButton::clicked, this, &Step3View::nextAction);
-    bar->row().addWidget(nextButton_);
-    makeDefaultButton(*this, *nextButton_);
+    const ButtonBar bar = makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }},
+                                        {tr("Next"), [this] { nextAction(); }});
+    cancelButton_ = bar.cancel;
+    nextButton_ = bar.next;
 
-    layOutStepPage(*this, makeForm(), bar);
+    layOutStepPage(*this, makeForm(), bar.view);
     setInitialFocus(*this, *nameField_);
 
     connect(&state_, &WizardState::valuesChanged, this, &Step3View::redraw);

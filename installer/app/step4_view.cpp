@@ -3,15 +3,12 @@
 #include "installer_step_template_view.h"
 
 #include <application.h>
-#include <bar_view.h>
-#include <cancel_button.h>
 #include <diagnostics.h>
 #include <installed_queue.h>
 #include <queue_installation.h>
 #include <queue_name.h>
 #include <quit_requests.h>
 #include <system_profile.h>
-#include <system_symbol.h>
 #include <theme.h>
 #include <timed_wait.h>
 
@@ -32,7 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr int sectionSpacing = 15;
 constexpr int failureSpacing = 10;
-constexpr int symbolFontSize = 56;
 constexpr auto completionPause = 1300ms;
 
 const QString wifiConnection = QStringLiteral("WiFi");
@@ -108,19 +104,10 @@ Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalle
     failureColumn->setContentsMargins(0, 0, 0, 0);
     failureColumn->setSpacing(failureSpacing);
     failureColumn->addStretch(1);
-    auto* symbol = new QLabel;
-    symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill, symbolFontSize, theme::red()));
-    symbol->setAccessibleName(tr("Warning"));
-    failureColumn->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* failureTitle = new QLabel(tr("Installation Failed"));
-    failureTitle->setFont(theme::mediumFont(theme::TextStyle::title3));
-    failureColumn->addWidget(failureTitle, 0, Qt::AlignHCenter);
-    errorDescription_ = plainLabel(QStringLiteral("errorDescription"), theme::TextStyle::caption, true);
-    errorDescription_->setAlignment(Qt::AlignHCenter);
-    failureColumn->addWidget(errorDescription_);
-    recoverySuggestion_ = plainLabel(QStringLiteral("recoverySuggestion"), theme::TextStyle::caption, true);
-    recoverySuggestion_->setAlignment(Qt::AlignHCenter);
-    failureColumn->addWidget(recoverySuggestion_);
+    const FailureHeader failure =
+        addFailureHeader(*failureColumn, FailureProminence::page, tr("Warning"), tr("Installation Failed"));
+    errorDescription_ = failure.description;
+    recoverySuggestion_ = failure.suggestion;
     failureColumn->addStretch(1);
 
     stateArea_ = new QStackedWidget;
@@ -128,14 +115,10 @@ Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalle
     stateArea_->addWidget(failurePanel_);
     column->addWidget(stateArea_, 1);
 
-    auto* bar = new BarView(0);
-    bar->row().addStretch(1);
-    cancelButton_ = new QPushButton(tr("Cancel"));
-    connect(cancelButton_, &QPushButton::clicked, this, &Step4View::cancelAction);
-    bar->row().addWidget(cancelButton_);
-    makeCancelButton(*this, *cancelButton_);
+    const ButtonBar bar = makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }}, {});
+    cancelButton_ = bar.cancel;
 
-    layOutStepPage(*this, content, bar);
+    layOutStepPage(*this, content, bar.view);
     redraw();
 }
 

@@ -3,7 +3,6 @@
 #include "installer_step_template_view.h"
 
 #include <application.h>
-#include <bar_view.h>
 #include <breakable_text.h>
 #include <busy_indicator.h>
 #include <default_button.h>
@@ -100,15 +99,10 @@ Step5View::Step5View(StepAction onNext, QString connectionType, QString installe
 {
     using namespace platform;
 
-    auto* bar = new BarView(0);
-    bar->row().addStretch(1);
-    auto* finishButton = new QPushButton(tr("Finish"));
-    finishButton->setAccessibleDescription(tr("Ends the installer"));
-    connect(finishButton, &QPushButton::clicked, this, &Step5View::finishAction);
-    bar->row().addWidget(finishButton);
-    makeDefaultButton(*this, *finishButton);
+    const ButtonBar bar = makeButtonBar(*this, {}, {tr("Finish"), [this] { finishAction(); }});
+    bar.next->setAccessibleDescription(tr("Ends the installer"));
 
-    layOutStepPage(*this, makeContent(), bar);
+    layOutStepPage(*this, makeContent(), bar.view);
     setInitialFocus(*this, *horizontalPicker_);
     redraw();
 }
