@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <variant>
 
 namespace {
 
@@ -203,57 +204,15 @@ QCoro::Task<bool> NetworkConfiguration::writeSettings()
 QCoro::Task<std::optional<QString>> NetworkConfiguration::verify()
 {
     report(50, tr("Verifying network configuration..."));
-    QString lastError;
+    QString lastFailure;
     for (int attempt = 1; attempt <= attemptLimit; ++attempt) {
         report(attemptProgress(attempt), tr("Checking connection (attempt %1/%2)...").arg(attempt).arg(attemptLimit));
-        std::optional<QString> failure;
-        bool logFailure = true;
-
-        const std::optional<QString> reply = co_await query();
+        const VerificationAttempt outcome = co_await verifyOnce(attempt);
         if (pageGone())
             co_return std::nullopt;
-        if (!reply) {
-            failure = tr("No response from device");
-        } else {
-            writeDiagnostic(QStringLiteral("Verification attempt %1: %2").arg(attempt).arg(*reply));
-            const std::optional<PrinterNetworkSettings> settings =
-                PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid());
-            if (!settings) {
-                failure = tr("Invalid response from device: %1").arg(*reply);
-            } else {
-                const QString& ip = settings->ipAddress;
-                writeDiagnostic(QStringLiteral("Parsed: IP=%1, Connected=%2, DHCP=%3")
-                                    .arg(ip, trueOrFalse(settings->isConnected), trueOrFalse(settings->isDHCP)));
-                if (!reportsEnteredNetwork(*settings)) {
-                    failure = tr("Device not connected to network (IP: %1, Connected: %2)")
-                                  .arg(ip, trueOrFalse(settings->isConnected));
-                } else {
-                    report(85, tr("Testing network connectivity to %1...").arg(ip));
-                    const bool reachable = co_await platform::pingDevice(ip);
-                    if (pageGone())
-                        co_return std::nullopt;
-                    if (!reachable) {
-                        writeDiagnostic(QStringLiteral("Ping test failed for IP: %1").arg(ip));
-                        failure = tr("Device is not reachable on the network (IP: %1). Check network configuration.")
-                                      .arg(ip);
-                        logFailure = false;
-                    } else {
-                        writeDiagnostic(QStringLiteral("Ping test successful for IP: %1").arg(ip));
-                        // Some printers report their address mode late: trusted from attempt 5 on.
-                        if (attempt <= 4 && settings->isDHCP != entered_.useDHCP()) {
-                            failure = tr("IP mode mismatch (expected %1, got %2) - will retry")
-                                          .arg(modeName(entered_.useDHCP()), modeName(settings->isDHCP));
-                        } else {
-                            co_return ip;
-                        }
-                    }
-                }
-            }
-        }
-
-        lastError = *failure;
-        if (logFailure)
-            writeDiagnostic(QStringLiteral("Attempt %1 failed: %2").arg(attempt).arg(lastError));
+        if (const auto* verified = std::get_if<VerifiedAddress>(&outcome))
+            co_return verified->address;
+        lastFailure = std::get<AttemptFailure>(outcome).reason;
         co_await platform::timedWait(pauseAfterAttempt(attempt));
         if (pageGone())
             co_return std::nullopt;
@@ -262,8 +221,52 @@ QCoro::Task<std::optional<QString>> NetworkConfiguration::verify()
         tr("WiFi configuration failed after %1 attempts. Last error: %2. Please check your network settings and try "
            "again.")
             .arg(attemptLimit)
-            .arg(lastError)));
+            .arg(lastFailure)));
     co_return std::nullopt;
+}
+
+// Every failure is logged here: as the attempt's failure, or, for a printer that does not
+// answer on its port, as the failed reachability test.
+QCoro::Task<NetworkConfiguration::VerificationAttempt> NetworkConfiguration::verifyOnce(int attempt)
+{
+    const auto failed = [attempt](const QString& reason) {
+        writeDiagnostic(QStringLiteral("Attempt %1 failed: %2").arg(attempt).arg(reason));
+        return AttemptFailure{reason};
+    };
+
+    const std::optional<QString> reply = co_await query();
+    if (pageGone())
+        co_return AttemptFailure{};
+    if (!reply)
+        co_return failed(tr("No response from device"));
+    writeDiagnostic(QStringLiteral("Verification attempt %1: %2").arg(attempt).arg(*reply));
+    const std::optional<PrinterNetworkSettings> settings =
+        PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid());
+    if (!settings)
+        co_return failed(tr("Invalid response from device: %1").arg(*reply));
+
+    const QString& ip = settings->ipAddress;
+    writeDiagnostic(QStringLiteral("Parsed: IP=%1, Connected=%2, DHCP=%3")
+                        .arg(ip, trueOrFalse(settings->isConnected), trueOrFalse(settings->isDHCP)));
+    if (!reportsEnteredNetwork(*settings))
+        co_return failed(tr("Device not connected to network (IP: %1, Connected: %2)")
+                             .arg(ip, trueOrFalse(settings->isConnected)));
+
+    report(85, tr("Testing network connectivity to %1...").arg(ip));
+    const bool reachable = co_await platform::pingDevice(ip);
+    if (pageGone())
+        co_return AttemptFailure{};
+    if (!reachable) {
+        writeDiagnostic(QStringLiteral("Ping test failed for IP: %1").arg(ip));
+        co_return AttemptFailure{
+            tr("Device is not reachable on the network (IP: %1). Check network configuration.").arg(ip)};
+    }
+    writeDiagnostic(QStringLiteral("Ping test successful for IP: %1").arg(ip));
+    // Some printers report their address mode late: trusted from attempt 5 on.
+    if (attempt <= 4 && settings->isDHCP != entered_.useDHCP())
+        co_return failed(tr("IP mode mismatch (expected %1, got %2) - will retry")
+                             .arg(modeName(entered_.useDHCP()), modeName(settings->isDHCP)));
+    co_return VerifiedAddress{ip};
 }
 
 bool NetworkConfiguration::reportsEnteredNetwork(const PrinterNetworkSettings& settings) const

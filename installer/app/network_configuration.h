@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <optional>
+#include <variant>
 
 struct PrinterNetworkSettings;
 
@@ -83,8 +84,20 @@ private:
     QCoro::Task<std::optional<PrinterNetworkSettings>> readCurrentSettings();
     bool needsWrite(const std::optional<PrinterNetworkSettings>& current) const;
     QCoro::Task<bool> writeSettings();
+    // How one verification attempt ended: the address at which the printer was verified, or
+    // why it was not.
+    struct VerifiedAddress {
+        QString address;
+    };
+    struct AttemptFailure {
+        QString reason;
+    };
+    using VerificationAttempt = std::variant<VerifiedAddress, AttemptFailure>;
+
     // The address at which the printer was verified; nothing when every attempt failed.
     QCoro::Task<std::optional<QString>> verify();
+    // Attempt `attempt` (from 1) of the verification.
+    QCoro::Task<VerificationAttempt> verifyOnce(int attempt);
     bool reportsEnteredNetwork(const PrinterNetworkSettings& settings) const;
     QCoro::Task<> closeAndFail(const InstallerError& error);
 
