@@ -12,7 +12,6 @@
 namespace Program {
 namespace {
 
-void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
 
 Byte LowByte(std::uint32_t value) { return static_cast<Byte>(value & 0xFF); }
 Byte HighByte(std::uint32_t value) { return static_cast<Byte>((value >> 8) & 0xFF); }

@@ -13,7 +13,6 @@ namespace Program {
 
 namespace {
 
-bool Canceled() { return jobCanceled.load(std::memory_order_relaxed); }
 
 }  // namespace
 

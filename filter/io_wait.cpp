@@ -13,7 +13,7 @@ WaitResult WaitForDescriptor(int fd, short events, int graceMs) {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> giveUpAt;
     for (;;) {
-        const bool canceled = jobCanceled.load(std::memory_order_relaxed);
+        const bool canceled = Canceled();
         int timeoutMs = kCancelCheckIntervalMs;
         if (canceled) {
             const Clock::time_point now = Clock::now();

@@ -11,6 +11,9 @@ namespace Program {
 extern std::atomic<bool> jobCanceled;
 static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set inside a signal handler");
 
+// Whether the job has been cancelled (a plain read of the flag, no lock).
+inline bool Canceled() { return jobCanceled.load(std::memory_order_relaxed); }
+
 // Signal handler: records the cancel request and returns, so the job stops in order.
 extern "C" void OnCancelKeyPress(int signalNumber);
 

@@ -19,6 +19,12 @@ enum class OutputLevel : int {
 // once. A level outside the enumeration writes nothing; write failures are not reported.
 void WriteOutput(OutputLevel level, std::string_view message);
 
+// WriteOutput at one level.
+inline void Error(std::string_view message) { WriteOutput(OutputLevel::Error, message); }
+inline void Warning(std::string_view message) { WriteOutput(OutputLevel::Warning, message); }
+inline void Info(std::string_view message) { WriteOutput(OutputLevel::Info, message); }
+inline void Debug(std::string_view message) { WriteOutput(OutputLevel::Debug, message); }
+
 // Tells CUPS that page `page` of the job went out to the printer, as one copy: the line
 // "PAGE: <page> 1", without a level prefix, by which the scheduler counts the job's pages.
 void WritePageDone(std::uint32_t page);

@@ -30,8 +30,6 @@ constexpr std::array<std::uint32_t, 6> kOneMeansWhiteColorSpaces = {0, 1, 17, 18
 
 using HeaderBytes = std::array<std::uint8_t, kPageHeaderSize>;
 
-void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
-void Info(const std::string& text) { WriteOutput(OutputLevel::Info, text); }
 
 std::uint32_t ValueAt(const HeaderBytes& bytes, std::size_t offset, bool bigEndian) {
     const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[offset + i]); };

@@ -13,10 +13,7 @@
 namespace Program {
 namespace {
 
-void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
-void Info(const std::string& text) { WriteOutput(OutputLevel::Info, text); }
 
-bool Canceled() { return jobCanceled.load(std::memory_order_relaxed); }
 // No further line is read once the job is cancelled or its output has stopped.
 bool Stopped() { return Canceled() || OutputStopped(); }
 

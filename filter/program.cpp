@@ -16,11 +16,7 @@
 namespace Program {
 namespace {
 
-void Debug(const std::string& text) { WriteOutput(OutputLevel::Debug, text); }
-void Info(const std::string& text) { WriteOutput(OutputLevel::Info, text); }
-void Error(const std::string& text) { WriteOutput(OutputLevel::Error, text); }
 
-bool Canceled() { return jobCanceled.load(std::memory_order_relaxed); }
 
 std::string Join(const std::vector<std::string>& args) {
     std::string text;
