@@ -12,7 +12,6 @@
 namespace Program {
 namespace {
 
-
 Byte LowByte(std::uint32_t value) { return static_cast<Byte>(value & 0xFF); }
 Byte HighByte(std::uint32_t value) { return static_cast<Byte>((value >> 8) & 0xFF); }
 
@@ -48,7 +47,7 @@ void SendData(std::span<const std::uint8_t> bytes, CommandPart part) {
     // Given up for a cancel: the job ends on its cancel path, which is no write failure.
     if (error != ECANCELED) {
         stream.failed = true;
-        WriteOutput(OutputLevel::Error, std::string("Failed to write data: ") + std::strerror(error));
+        Error(std::string("Failed to write data: ") + std::strerror(error));
     }
 }
 

@@ -11,11 +11,6 @@
 
 namespace Program {
 
-namespace {
-
-
-}  // namespace
-
 int WriteFully(int fd, std::span<const std::uint8_t> bytes, OnCancel onCancel) {
     std::size_t done = 0;
     bool full = false;  // the last write found a non-blocking descriptor full

@@ -30,7 +30,6 @@ constexpr std::array<std::uint32_t, 6> kOneMeansWhiteColorSpaces = {0, 1, 17, 18
 
 using HeaderBytes = std::array<std::uint8_t, kPageHeaderSize>;
 
-
 std::uint32_t ValueAt(const HeaderBytes& bytes, std::size_t offset, bool bigEndian) {
     const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[offset + i]); };
     return bigEndian ? (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3)
@@ -67,7 +66,7 @@ std::optional<RasterFormat> ReadSyncWord(InputStream& input) {
         return std::nullopt;
     }
     if (syncCount < sync.size()) {
-        WriteOutput(OutputLevel::Error, "Expected 4 bytes for sync word, got " + std::to_string(syncCount));
+        Error("Expected 4 bytes for sync word, got " + std::to_string(syncCount));
         return std::nullopt;
     }
 
@@ -76,8 +75,7 @@ std::optional<RasterFormat> ReadSyncWord(InputStream& input) {
     const bool v3 = text == "RaS3" || text == "3SaR";
     const bool v2 = text == "RaS2" || text == "2SaR";
     if (!v3 && !v2) {
-        WriteOutput(OutputLevel::Error,
-                    "Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got '" + text + "'");
+        Error("Unknown CUPS raster format. Expected 'RaS2', 'RaS3', '2SaR', or '3SaR', got '" + text + "'");
         return std::nullopt;
     }
     Debug(std::string("Detected CUPS raster format: ") + (v3 ? "v3" : "v2") + " (sync: '" + text + "')");
@@ -104,14 +102,14 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input, std::uint32_t page,
         return std::nullopt;
     }
     if (count == 0) {
-        WriteOutput(OutputLevel::Error, "No data " + place);
+        Error("No data " + place);
         return std::nullopt;
     }
     // A header cut short would read as zeros: an empty page, or blank lines, printed as if
     // they were the job.
     if (count < bytes.size()) {
-        WriteOutput(OutputLevel::Error, "Expected " + std::to_string(kPageHeaderSize) + " bytes for page header, got " +
-                                            std::to_string(count));
+        Error("Expected " + std::to_string(kPageHeaderSize) + " bytes for page header, got " +
+              std::to_string(count));
         return std::nullopt;
     }
 
@@ -171,7 +169,7 @@ std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input, std::uint32_t p
     try {
         return ReadHeader(input, page, format);
     } catch (const std::exception& failure) {
-        WriteOutput(OutputLevel::Error, std::string("Failed to read CUPS header: ") + failure.what());
+        Error(std::string("Failed to read CUPS header: ") + failure.what());
         return std::nullopt;
     }
 }
@@ -195,15 +193,14 @@ PrinterSettings ParseSettings(const CupsPageHeader& header) {
     settings.VerticalOffset = std::clamp(verticalRaw, -5, 5);
 
     if (lineBytes > static_cast<std::uint64_t>(kMaxLineBytes)) {
-        WriteOutput(OutputLevel::Warning, "Page is " + std::to_string(lineBytes) + " bytes (" +
-                                              std::to_string(header.Width) +
-                                              " pixels) wide; the printer takes at most 255 bytes per line, "
-                                              "every line is cropped at the right to 255 bytes");
+        Warning("Page is " + std::to_string(lineBytes) + " bytes (" + std::to_string(header.Width) +
+                " pixels) wide; the printer takes at most 255 bytes per line, "
+                "every line is cropped at the right to 255 bytes");
     }
     if (header.Height > static_cast<std::uint32_t>(kMaxPageLines)) {
-        WriteOutput(OutputLevel::Warning, "Page has " + std::to_string(header.Height) +
-                                              " lines; the printer takes at most 65535 lines per page, "
-                                              "only the first 65535 lines are sent");
+        Warning("Page has " + std::to_string(header.Height) +
+                " lines; the printer takes at most 65535 lines per page, "
+                "only the first 65535 lines are sent");
     }
 
     Info("Print job settings from CUPS header:");

@@ -13,7 +13,6 @@
 namespace Program {
 namespace {
 
-
 // No further line is read once the job is cancelled or its output has stopped.
 bool Stopped() { return Canceled() || OutputStopped(); }
 
@@ -95,7 +94,7 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uin
             if (input.Canceled()) {
                 break;  // cancelled while the line was awaited: nothing of it has been sent
             }
-            WriteOutput(OutputLevel::Error, "Unexpected end of stream at line " + std::to_string(i));
+            Error("Unexpected end of stream at line " + std::to_string(i));
             return kPageFailed;
         }
         const auto line = reader.Line();
@@ -146,7 +145,7 @@ std::int32_t SendRasterData(InputStream& input, std::uint32_t page, RasterFormat
         if (input.Canceled()) {
             return kPageFailed;
         }
-        WriteOutput(OutputLevel::Error, "Failed to read page header - no valid CUPS raster data");
+        Error("Failed to read page header - no valid CUPS raster data");
         Debug("This might be a text file or unsupported format");
         // Only a job without any data gets the blank label; anything else is no page at all.
         if (!input.EndedEmpty()) {
@@ -157,16 +156,15 @@ std::int32_t SendRasterData(InputStream& input, std::uint32_t page, RasterFormat
         return kPageHandled;
     }
     if (!PrinterCanPrint(*header)) {
-        WriteOutput(OutputLevel::Error, "Unsupported page format: cupsBitsPerPixel " +
-                                            std::to_string(header->BitsPerPixel) + ", cupsColorSpace " +
-                                            std::to_string(header->ColorSpace) +
-                                            " - the printer takes 1 bit per pixel with black as a set bit");
+        Error("Unsupported page format: cupsBitsPerPixel " + std::to_string(header->BitsPerPixel) +
+              ", cupsColorSpace " + std::to_string(header->ColorSpace) +
+              " - the printer takes 1 bit per pixel with black as a set bit");
         return kPageFailedReported;
     }
     try {
         return SendPage(input, *header, page);
     } catch (const std::exception& failure) {
-        WriteOutput(OutputLevel::Error, std::string("Failed to process raster data: ") + failure.what());
+        Error(std::string("Failed to process raster data: ") + failure.what());
         return kPageFailed;
     }
 }

@@ -16,8 +16,6 @@
 namespace Program {
 namespace {
 
-
-
 std::string Join(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& arg : args) {
