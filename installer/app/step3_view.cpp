@@ -360,7 +360,7 @@ void Step3View::nextAction()
         return;
     if (!state_.isWiFi()) {
         leaving_ = true;
-        startTask(onNext_); // onNextTask
+        startTask(onNext_); // the wizard moves on to the installation page
         return;
     }
     // The run sets isConfiguring before this returns, so a second press finds Next disabled.
@@ -410,7 +410,7 @@ void Step3View::failConfigurationUnexpected(const QString& description)
     failConfiguration(InstallerError::networkConfigurationFailed(description));
 }
 
-// onNextAfterConfigTask: the wizard moves on to the installation page.
+// The printer is on the network: the wizard moves on to the installation page.
 void Step3View::finishConfiguration()
 {
     isConfiguring_ = false;

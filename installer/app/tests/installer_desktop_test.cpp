@@ -47,8 +47,8 @@ namespace {
 
 const QString termsText = QStringLiteral("To install, simply accept the license agreement.");
 
-// One page of the installer in a window of its own, counting its calls of onNext; `busy` keeps
-// onNext running until release() is called.
+// One page of the installer in a window of its own, counting its calls of onNext; while
+// `holdOnNext` is set, onNext keeps running.
 struct ShownPage {
     int nextCalls = 0;
     bool onNextFinished = false;
