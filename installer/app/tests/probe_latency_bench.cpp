@@ -24,7 +24,6 @@
 #include <theme.h>
 #include <timed_wait.h>
 #include <usb_simulator.h>
-#include <usb_thread.h>
 #include <wizard_state.h>
 
 #include <stalled_listener.h>
@@ -103,9 +102,7 @@ void detectionPageRun(UsbSimulator& simulator, const char* name, std::optional<P
     }
     if (id >= 0)
         simulator.removePrinter(id);
-    device::usbThread().waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
-    runEventLoopFor(50);
+    testing_support::drainBackgroundWork();
 }
 
 void singleProbeRun(UsbSimulator& simulator)
@@ -144,8 +141,7 @@ void installationPageRun(UsbSimulator& simulator)
         probe.report(page.isInstalling() ? "installation page, Wi-Fi" : "installation page FAILED", 1);
     }
     simulator.removePrinter(id);
-    device::usbThread().waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
+    testing_support::drainBackgroundWork();
 }
 
 // One Wi-Fi set-up through the connection page, until it has failed.
@@ -167,9 +163,7 @@ void configurationRun(UsbSimulator& simulator, const char* name, const PrinterCo
     }
     platform::replaceWaitScale(realScale);
     simulator.removePrinter(id);
-    device::usbThread().waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
-    runEventLoopFor(50);
+    testing_support::drainBackgroundWork();
 }
 
 void configurationRuns(UsbSimulator& simulator)
