@@ -27,6 +27,12 @@
 //   latency                                       ok <ticks> <median> <p99> <worst> <when>:
 //                                                 the event loop's lateness so far, in ms, and
 //                                                 when the worst tick came (ms since start)
+//   stalls    <timeout ms>                        ok, then five fields for each time the event
+//                                                 loop was late by more than 100 ms: when (ms
+//                                                 since start), how late, of that the ms the
+//                                                 main thread ran and the ms it waited for a
+//                                                 CPU, and its stack, one frame a line; once
+//                                                 no stall is under way or being written down
 //
 // Waiting requests are served by the program's own event loop: it runs on while the driver
 // waits. A timed-out wait answers "error" with the texts that were shown.
@@ -54,6 +60,7 @@ inline constexpr std::string_view close = "close";
 inline constexpr std::string_view screenshot = "screenshot";
 inline constexpr std::string_view texts = "texts";
 inline constexpr std::string_view latency = "latency";
+inline constexpr std::string_view stalls = "stalls";
 } // namespace verb
 
 inline constexpr std::string_view okReply = "ok";

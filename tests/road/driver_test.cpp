@@ -90,6 +90,32 @@ TEST(Driver, ReportsWhatAUserCouldNotDo)
     EXPECT_NE(failureOf([&] { window.click("Quit"); }).find("has ended"), std::string::npos);
 }
 
+// The tracer names the cause of a stall: a 300 ms sleep on the main thread, blocked, not waiting
+// for a CPU, with the function that slept in its stack.
+TEST(Driver, TracerNamesTheCallThatStalledTheMainThread)
+{
+    ProgramUnderTest window(fixtureLaunch("stall", std::nullopt));
+    window.click("Stall");
+    window.waitForText("Result: stalled");
+    const std::vector<Stall> stalls = window.stalls();
+    const auto named = std::find_if(stalls.begin(), stalls.end(), [](const Stall& stall) {
+        return std::any_of(stall.stack.begin(), stall.stack.end(), [](const std::string& frame) {
+            return frame.find("sleepOnTheMainThread") != std::string::npos;
+        });
+    });
+    std::string seen;
+    for (const Stall& stall : stalls) {
+        for (const std::string& frame : stall.stack)
+            seen += "\n  " + frame;
+    }
+    ASSERT_NE(named, stalls.end()) << stalls.size() << " stalls, none in the sleeping call:" << seen;
+    EXPECT_GE(named->lateMs, 250.0);
+    EXPECT_GE(named->ownMs(), 250.0) << "running " << named->runningMs << " ms, waiting for a CPU "
+                                     << named->runnableMs << " ms";
+    window.click("Quit");
+    EXPECT_EQ(window.waitForExit().exitStatus, 0);
+}
+
 TEST(Driver, ShortensTheProgramsTimedPausesOnlyWhenAsked)
 {
     for (const auto scale : {std::optional<double>(0.01), std::optional<double>()}) {

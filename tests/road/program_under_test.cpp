@@ -213,6 +213,27 @@ LatencyFigures ProgramUnderTest::latency()
             number(reply[5])};
 }
 
+std::vector<Stall> ProgramUnderTest::stalls()
+{
+    constexpr Timeout settling{5000};
+    const std::vector<std::string> reply =
+        request({std::string(verb::stalls), std::to_string(settling.count())}, settling);
+    if ((reply.size() - 1) % 5 != 0)
+        throw DriverError("the driver's stall records are malformed");
+    std::vector<Stall> stalls;
+    for (std::size_t at = 1; at + 4 < reply.size(); at += 5) {
+        Stall stall{number(reply[at]), number(reply[at + 1]), number(reply[at + 2]), number(reply[at + 3]), {}};
+        std::string_view frames = reply[at + 4];
+        while (!frames.empty()) {
+            const std::size_t end = std::min(frames.find('\n'), frames.size());
+            stall.stack.emplace_back(frames.substr(0, end));
+            frames.remove_prefix(std::min(end + 1, frames.size()));
+        }
+        stalls.push_back(std::move(stall));
+    }
+    return stalls;
+}
+
 ProgramEnd ProgramUnderTest::waitForExit(Timeout timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

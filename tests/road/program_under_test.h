@@ -14,6 +14,7 @@
 // folder ("log.txt", "stderr.txt"); "pages/" there holds a picture of every state of its window.
 
 #include "latency_figures.h"
+#include "stall_record.h"
 
 #include <chrono>
 #include <filesystem>
@@ -73,6 +74,8 @@ public:
     std::vector<std::string> shownTexts();
     // The program's event-loop lateness from its start until now.
     LatencyFigures latency();
+    // Every time its event loop was late by more than 100 ms so far, with the main thread's stack.
+    std::vector<Stall> stalls();
 
     // Waits for the program to end by itself (the driver's socket is left open until then).
     ProgramEnd waitForExit(Timeout timeout = defaultTimeout);

@@ -60,6 +60,22 @@ void printLatency(const LatencyFigures& figures)
                 figures.ticks, figures.medianMs, figures.p99Ms, figures.worstMs, figures.worstAtMs / 1000.0);
 }
 
+// No stall of the program's own: the event loop may be late while the machine's other work
+// takes the CPU, but never by a call of the program's that holds the main thread.
+void expectNoStallOfItsOwn(const std::vector<Stall>& stalls)
+{
+    for (const Stall& stall : stalls) {
+        std::printf("stall at %.3f s: %.1f ms late, running %.1f ms, waiting for a CPU %.1f ms\n", stall.atMs / 1000.0,
+                    stall.lateMs, stall.runningMs, stall.runnableMs);
+        if (stall.ownMs() < 100.0)
+            continue;
+        std::string stack;
+        for (const std::string& frame : stall.stack)
+            stack += "\n  " + frame;
+        ADD_FAILURE() << "the main thread was held " << stall.ownMs() << " ms at " << stall.atMs / 1000.0 << " s:" << stack;
+    }
+}
+
 // Text on a label: several bands of inked lines, each as high as a line of small type.
 void expectLinesOfText(const DecodedJob& job)
 {
@@ -151,6 +167,7 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
             << "the password is in " << file;
     }
     EXPECT_LT(road.report.latency.worstMs, 1000.0) << "the window was blocked";
+    expectNoStallOfItsOwn(road.report.stalls);
 }
 
 struct UsbCase {
@@ -181,6 +198,7 @@ TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
     tavrin::testing::expectJobFrame(label, labelLines72x25);
     expectLinesOfText(label);
     EXPECT_LT(road.report.latency.worstMs, 1000.0) << "the window was blocked";
+    expectNoStallOfItsOwn(road.report.stalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serials, UsbRoadTest,

@@ -101,11 +101,12 @@ WiFiRoad walkWiFiRoad(RoadWorld& world, const std::filesystem::path& outputFolde
             ++road.reachabilityProbes;
     }
     const LatencyFigures latency = installer.latency();
+    const std::vector<Stall> stalls = installer.stalls();
     installer.click("Finish");
     std::vector<std::string> facts{road.queueDevice, road.defaultQueue};
     for (std::size_t i = 0; i < road.labels.size(); ++i)
         facts.push_back("label " + std::to_string(i + 1) + ": " + describe(road.labels[i]));
-    road.report = reportOf(installer, installer.waitForExit(), latency, facts);
+    road.report = reportOf(installer, installer.waitForExit(), latency, stalls, facts);
     return road;
 }
 
@@ -140,8 +141,10 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
     }
     road.queueDevice = toolOutput(world, {"lpstat", "-v", "Tavrin_Portable_Printer"});
     const LatencyFigures latency = installer.latency();
+    const std::vector<Stall> stalls = installer.stalls();
     installer.click("Finish");
-    road.report = reportOf(installer, installer.waitForExit(), latency, {road.queueDevice, "label: " + describe(road.label)});
+    road.report = reportOf(installer, installer.waitForExit(), latency, stalls,
+                           {road.queueDevice, "label: " + describe(road.label)});
     return road;
 }
 
@@ -153,8 +156,9 @@ RoadReport walkToConnectionPage(RoadWorld& world, const std::filesystem::path& o
     acceptTermsAndContinue(installer);
     installer.waitForText(shown::connectionQuestion);
     const LatencyFigures latency = installer.latency();
+    const std::vector<Stall> stalls = installer.stalls();
     installer.click("Cancel");
-    return reportOf(installer, installer.waitForExit(), latency);
+    return reportOf(installer, installer.waitForExit(), latency, stalls);
 }
 
 Label waitForLabel(testing::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout)
@@ -192,9 +196,9 @@ bool writeLabelPicture(const Label& label, const std::filesystem::path& path)
 }
 
 RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency,
-                    const std::vector<std::string>& facts)
+                    const std::vector<Stall>& stalls, const std::vector<std::string>& facts)
 {
-    RoadReport report{end, latency, installer.outputFolder() / "log.txt", {}};
+    RoadReport report{end, latency, stalls, installer.outputFolder() / "log.txt", {}};
     for (const auto& entry : std::filesystem::directory_iterator(installer.pagesFolder())) {
         if (entry.path().extension() == ".png")
             report.pictures.push_back(entry.path());
@@ -205,6 +209,12 @@ RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const La
             << "\nevent-loop lateness over " << latency.ticks << " ticks of 1 ms: median " << latency.medianMs
             << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms (at " << latency.worstAtMs / 1000.0
             << " s)\n";
+    for (const Stall& stall : stalls) {
+        summary << "stall at " << stall.atMs / 1000.0 << " s: " << stall.lateMs << " ms late, running " << stall.runningMs
+                << " ms, waiting for a CPU " << stall.runnableMs << " ms\n";
+        for (const std::string& frame : stall.stack)
+            summary << "    " << frame << '\n';
+    }
     for (const std::string& fact : facts)
         summary << fact << '\n';
     summary << "log: " << report.log.string() << "\npictures:\n";

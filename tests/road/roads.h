@@ -42,6 +42,7 @@ inline const std::string password = "correct horse 42";
 struct RoadReport {
     ProgramEnd end;
     LatencyFigures latency;
+    std::vector<Stall> stalls; // the event loop late by more than 100 ms
     std::filesystem::path log;
     std::vector<std::filesystem::path> pictures;
 };
@@ -108,6 +109,6 @@ bool writeLabelPicture(const Label& label, const std::filesystem::path& path);
 // The report of a program that has ended; also written to "summary.txt" in its output folder,
 // with `facts` (one line each) after the figures.
 RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency,
-                    const std::vector<std::string>& facts = {});
+                    const std::vector<Stall>& stalls, const std::vector<std::string>& facts = {});
 
 } // namespace tavrin::road

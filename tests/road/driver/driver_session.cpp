@@ -53,7 +53,10 @@ DriverSession::DriverSession(int socket, const QString& pagesFolder, QObject* pa
     retry_.setInterval(retryIntervalMs);
     connect(&retry_, &QTimer::timeout, this, &DriverSession::serve);
     if (!pagesFolder.isEmpty())
-        recorder_ = std::make_unique<PageRecorder>(pagesFolder, [this] { latency_.discardCurrentInterval(); }, this);
+        recorder_ = std::make_unique<PageRecorder>(pagesFolder, [this](qint64 heldNs) {
+            latency_.discardCurrentInterval();
+            stalls_.discountDriverWork(heldNs);
+        }, this);
 }
 
 void DriverSession::readRequests()
@@ -101,7 +104,7 @@ bool DriverSession::attempt(Request& request)
     const std::string& verb = f.front();
     const auto argument = [&f](std::size_t i) { return i < f.size() ? qs(f[i]) : QString(); };
     const bool waits = verb == verb::hello || verb == verb::waitText || verb == verb::waitGone || verb == verb::click
-                       || verb == verb::choose || verb == verb::type || verb == verb::key;
+                       || verb == verb::choose || verb == verb::type || verb == verb::key || verb == verb::stalls;
     if (waits) {
         bool ok = false;
         request.timeoutMs = argument(1).toLongLong(&ok);
@@ -163,8 +166,11 @@ bool DriverSession::attempt(Request& request)
     }
     if (verb == verb::screenshot) {
         const QString path = argument(1);
+        QElapsedTimer held;
+        held.start();
         const bool saved = saveWindowPicture(path);
         latency_.discardCurrentInterval();
+        stalls_.discountDriverWork(held.nsecsElapsed());
         if (saved)
             reply({std::string(okReply), path.toStdString()});
         else
@@ -182,6 +188,22 @@ bool DriverSession::attempt(Request& request)
         const LatencyFigures figures = latency_.figures();
         reply({std::string(okReply), std::to_string(figures.ticks), std::to_string(figures.medianMs),
                std::to_string(figures.p99Ms), std::to_string(figures.worstMs), std::to_string(figures.worstAtMs)});
+        return true;
+    }
+    if (verb == verb::stalls) {
+        // A stall that has just ended is still being written down.
+        if (stalls_.busy())
+            return false;
+        std::vector<std::string> fields{std::string(okReply)};
+        for (const Stall& stall : stalls_.stalls()) {
+            std::string stack;
+            for (const std::string& frame : stall.stack)
+                stack += (stack.empty() ? "" : "\n") + frame;
+            for (const double figure : {stall.atMs, stall.lateMs, stall.runningMs, stall.runnableMs})
+                fields.push_back(std::to_string(figure));
+            fields.push_back(stack);
+        }
+        reply(fields);
         return true;
     }
     replyError(QStringLiteral("unknown request \"%1\"").arg(qs(verb)));

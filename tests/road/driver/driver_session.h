@@ -5,6 +5,7 @@
 
 #include "latency_meter.h"
 #include "page_recorder.h"
+#include "stall_tracer.h"
 #include "visible_widgets.h"
 
 #include <QElapsedTimer>
@@ -58,6 +59,7 @@ private:
     std::deque<Request> requests_;
     QTimer retry_;
     LatencyMeter latency_;
+    StallTracer stalls_;
     std::unique_ptr<PageRecorder> recorder_;
 };
 

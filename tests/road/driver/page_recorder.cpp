@@ -3,6 +3,7 @@
 #include "visible_widgets.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -35,7 +36,7 @@ bool saveWindowPicture(const QString& path)
     return window && window->grab().save(path, "PNG");
 }
 
-PageRecorder::PageRecorder(QString folder, std::function<void()> afterPicture, QObject* parent)
+PageRecorder::PageRecorder(QString folder, std::function<void(qint64)> afterPicture, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), afterPicture_(std::move(afterPicture))
 {
     QDir().mkpath(folder_);
@@ -59,8 +60,10 @@ void PageRecorder::look()
 void PageRecorder::capture(const QString& name)
 {
     const QString path = QDir(folder_).filePath(fileNameFor(++pictures_, name));
+    QElapsedTimer held;
+    held.start();
     const bool saved = saveWindowPicture(path);
-    afterPicture_();
+    afterPicture_(held.nsecsElapsed());
     if (!saved)
         return;
     QFile index(QDir(folder_).filePath(QStringLiteral("pages.txt")));

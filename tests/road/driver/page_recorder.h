@@ -15,8 +15,9 @@ namespace tavrin::road {
 
 class PageRecorder : public QObject {
 public:
-    // `afterPicture` runs after each picture is taken (taking it holds up the event loop).
-    PageRecorder(QString folder, std::function<void()> afterPicture, QObject* parent = nullptr);
+    // `afterPicture` runs after each picture is taken, with how long taking it held up the event
+    // loop (in ns).
+    PageRecorder(QString folder, std::function<void(qint64)> afterPicture, QObject* parent = nullptr);
     // Saves the window when its state changed since the last picture.
     void look();
 
@@ -24,7 +25,7 @@ private:
     void capture(const QString& name);
 
     QString folder_;
-    std::function<void()> afterPicture_;
+    std::function<void(qint64)> afterPicture_;
     QTimer timer_;
     QString lastState_;
     int pictures_ = 0;
