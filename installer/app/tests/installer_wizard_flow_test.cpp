@@ -351,15 +351,15 @@ private slots:
             ++nextCalls;
             co_return;
         });
-        page.applyDetectionStatus({PrinterDetectionStatus::offline});
-        page.applyDetectionStatus({PrinterDetectionStatus::offline});
+        page.applyDetectionStatus({PrinterDetectionStatus::offline, {}});
+        page.applyDetectionStatus({PrinterDetectionStatus::offline, {}});
         QCOMPARE(statusOf(page), powerOn);
-        page.applyDetectionStatus({PrinterDetectionStatus::connected});
+        page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
         QCOMPARE(statusOf(page), QStringLiteral("Detected, proceeding to next step..."));
         QVERIFY(page.isPrinterConnected() && !page.isDetecting() && !page.isOffline());
         QCOMPARE(nextCalls, 1);
         // Connected stays connected, and the advance happens once.
-        page.applyDetectionStatus({PrinterDetectionStatus::connected});
+        page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
         QCOMPARE(nextCalls, 1);
     }
 
