@@ -153,6 +153,14 @@ const char* jobStateName(JobState state) {
 
 std::filesystem::path stockServerBin() { return TAVRIN_CUPS_SERVERBIN; }
 
+// cupsd names its port twice: "Listening to ADDRESS (IPv4)" while it reads its configuration,
+// before it loads the queues, and this when it opens the port, the last step of a start or a
+// reload.
+std::string listeningLine(const std::string& address) { return "Listening to " + address + " on fd"; }
+
+// What `lpstat -r` says when it could connect; it ends with status 0 either way.
+constexpr const char* schedulerRunning = "scheduler is running";
+
 std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command) {
     const passwd& entry = userEntry(user);
     std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + std::to_string(entry.pw_gid),
@@ -287,16 +295,19 @@ void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const {
               "JobKillDelay " + std::to_string(options.jobKillDelay.count()) + "\n" + defaultPolicy);
 }
 
+bool PrivateCupsd::schedulerTakesConnections() const {
+    ChildProcess lpstat(environment_.with("LC_ALL", "C").command({"lpstat", "-r"}));
+    const ProcessResult result = lpstat.finish(5s);
+    return std::string(result.out.begin(), result.out.end()) == std::string(schedulerRunning) + "\n";
+}
+
 bool PrivateCupsd::waitUntilReady() {
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string log = readText(errorLogPath());
         if (log.find("Unable to open listen socket for address " + address) != std::string::npos) return false;
-        if (log.find("Listening to " + address) != std::string::npos &&
-            runTool({"lpstat", "-r"}, std::nullopt, 5s).exitStatus == 0) {
-            return true;
-        }
+        if (log.find(listeningLine(address)) != std::string::npos && schedulerTakesConnections()) return true;
         // cupsd says something on its standard error only when it cannot start, and the pipe
         // closes (the wait returns at once) only when it has ended.
         const auto waited = std::chrono::steady_clock::now();
@@ -363,9 +374,8 @@ fs::path PrivateCupsd::writeSystemctlStandIn() const {
     const fs::path folder = root_ / "service";
     makeFolder(folder, 0755);
     const fs::path program = folder / "systemctl";
-    // cupsd logs this once a reload has loaded the printers again ("Listening to ..." comes
-    // before that, while the queues are still missing).
-    const std::string reloaded = "reload complete.";
+    // The line cupsd logs when it opens its port again, at the end of a reload.
+    const std::string reloaded = listeningLine("127.0.0.1:" + std::to_string(port_));
     writeFile(program, "#!/bin/sh\n"
                        "echo \"$*\" >> '" + systemctlLogPath().string() + "'\n"
                        "case \"$*\" in\n"
@@ -375,7 +385,7 @@ fs::path PrivateCupsd::writeSystemctlStandIn() const {
                        "  kill -HUP " + std::to_string(cupsd_->pid()) + " || exit 1\n"
                        "  for i in $(seq 200); do\n"
                        "    now=$(grep -c '" + reloaded + "' '" + errorLogPath().string() + "')\n"
-                       "    [ \"$now\" -gt \"$before\" ] && lpstat -r >/dev/null 2>&1 && exit 0\n"
+                       "    [ \"$now\" -gt \"$before\" ] && LC_ALL=C lpstat -r 2>/dev/null | grep -qx '" + schedulerRunning + "' && exit 0\n"
                        "    sleep 0.05\n"
                        "  done\n"
                        "  exit 1 ;;\n"

@@ -112,6 +112,8 @@ private:
     void prepareSimulatedUsbBackend() const;
     // True when cupsd listens on the port; false when the port was taken before cupsd got it.
     bool waitUntilReady();
+    // A connection to the scheduler's port is taken.
+    bool schedulerTakesConnections() const;
 
     std::filesystem::path root_;
     std::uint16_t port_ = 0;

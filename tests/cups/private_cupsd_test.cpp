@@ -41,7 +41,9 @@ TEST(PrivateCupsd, InstancesRunSideBySideAndStopCompletely) {
     first.stop();
     EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "cupsd " << pid << " still runs";
     EXPECT_FALSE(std::filesystem::exists(root));
-    EXPECT_EQ(second.runTool({"lpstat", "-r"}).exitStatus, 0);
+    // lpstat -r ends with status 0 whether or not it reached the scheduler: its words tell.
+    const ProcessResult stillThere = second.runTool({"env", "LC_ALL=C", "lpstat", "-r"});
+    EXPECT_EQ(std::string(stillThere.out.begin(), stillThere.out.end()), "scheduler is running\n");
 }
 
 }  // namespace
