@@ -2,12 +2,35 @@
 
 #include <worker_threads.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
+
+#include <cups/cups.h>
 
 namespace installer_system {
 
 void PrintWorkEnd::reach() { emit reached(); }
+
+std::optional<QString> queueNotGiven(const QString& name)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     name.toUtf8().constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::nullopt;
+    const QString said = QString::fromUtf8(cupsLastErrorString());
+    // libcups's words for a connection that failed are often a stale system error.
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return QCoreApplication::translate("installer_system", "the print system does not answer (%1)").arg(said);
+    if (!said.isEmpty())
+        return said;
+    return QCoreApplication::translate("installer_system", "the print system has no queue %1").arg(name);
+}
 
 void startPrintWork(std::function<void()> work, PrintWorkEnd& end)
 {

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QString>
 
 #include <exception>
 #include <functional>
@@ -26,6 +27,14 @@ public:
 signals:
     void reached();
 };
+
+// Why the scheduler does not give the queue `name`: nothing when it has the queue, otherwise the
+// scheduler's or libcups's words. One request to the scheduler, and no more: libcups's look-up
+// of a queue by its name (cupsGetNamedDest, which Qt's QPrinterInfo makes too) turns to
+// browsing the network when the scheduler has no such queue or does not answer, and that waits
+// on the system bus as long as the bus does not answer, for ever on a bus that takes the
+// connection and says nothing. A look-up by name asks this first. On the print system's thread.
+std::optional<QString> queueNotGiven(const QString& name);
 
 // Runs `work` on the print system's thread.
 void startPrintWork(std::function<void()> work, PrintWorkEnd& end);

@@ -18,6 +18,10 @@ PrinterLookup lookUp(const QString& queueName, const QString& displayName)
         lookup.reason = QCoreApplication::translate("installer_system", "the printer has no queue name");
         return lookup;
     }
+    if (auto notGiven = queueNotGiven(queueName)) {
+        lookup.reason = std::move(*notGiven);
+        return lookup;
+    }
     cups_dest_t* const dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queueName.toUtf8().constData(), nullptr);
     if (!dest) {
         const QString said = QString::fromUtf8(cupsLastErrorString());

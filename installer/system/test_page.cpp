@@ -84,6 +84,10 @@ QString writeWhole(QFile& file, const QByteArray& pdf)
 // The queue's saved choices (the user's lpoptions over the system's), then the paper.
 int submit(const QString& path, const TestPageJob& job, QString& error)
 {
+    if (auto notGiven = queueNotGiven(job.printer)) {
+        error = std::move(*notGiven);
+        return 0;
+    }
     const QByteArray printer = job.printer.toUtf8();
     int count = 0;
     cups_option_t* options = nullptr;

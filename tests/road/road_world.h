@@ -19,11 +19,11 @@
 
 #include <loopback_printer.h>
 #include <private_cupsd.h>
+#include <silent_system_bus.h>
 #include <usb_simulator.h>
 
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <string>
 
@@ -60,9 +60,7 @@ private:
     std::unique_ptr<testing::PrivateCupsd> cupsd_;
     std::unique_ptr<testing::LoopbackPrinter> network_;
     std::filesystem::path serviceTools_;
-    std::filesystem::path silentBus_;
-    int silentBusFd_ = -1;
-    std::thread silentBusAnswerer_;
+    std::unique_ptr<testing::SilentSystemBus> systemBus_;
 };
 
 } // namespace tavrin::road

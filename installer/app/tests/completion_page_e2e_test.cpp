@@ -10,6 +10,7 @@
 #include "bitmap_image.h"
 #include "print_queue_fixture.h"
 #include "private_mounts.h"
+#include "silent_system_bus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -327,6 +329,14 @@ TEST_F(CompletionPage, AQueueDeletedBeforeThePageSaysSoOnThePage)
     expectFailureShown("does not exist");
 }
 
+// A scheduler that has gone (stopped, or restarting) is named as such, and soon: the page does not
+// go looking for the queue on the network.
+TEST_F(CompletionPage, ASchedulerThatHasStoppedSaysSoOnThePage)
+{
+    cupsd->stop();
+    expectFailureShown("the print system does not answer");
+}
+
 // A folder for temporary files that fills up before the label's file is whole: the label is not
 // sent half-written (the scheduler would stop such a job).
 TEST_F(CompletionPage, ATemporaryFolderTooSmallForTheLabelSaysSoOnThePage)
@@ -392,8 +402,20 @@ int main(int argc, char** argv)
     // Listing the tests happens without the test environment; the page never needs a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The system bus takes the page's connections and never answers, as a hung bus does: the
+    // page must not wait on it (libcups browses the network through it for a queue that the
+    // scheduler does not give).
+    char busFolder[] = "/tmp/tavrin-bus-XXXXXX";
+    if (!::mkdtemp(busFolder))
+        return 1;
+    std::optional<tavrin::testing::SilentSystemBus> systemBus;
+    systemBus.emplace(std::filesystem::path(busFolder) / "system_bus_socket", "/proc/self/exe");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray::fromStdString(systemBus->address()));
     QApplication application(argc, argv);
     platform::theme::apply(application);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    systemBus.reset();
+    std::filesystem::remove(busFolder);
+    return status;
 }
