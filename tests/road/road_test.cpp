@@ -145,12 +145,12 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
     EXPECT_EQ(road.queueDevice, "device for " + wifi::queueName + ": socket://" + world().network().address() + ":9100");
     EXPECT_EQ(road.defaultQueue, "system default destination: " + wifi::queueName);
 
-    // The completion page read the sizes from the installed queue, then printed at once.
+    // The completion page read the sizes from the installed queue, then printed at once. (A line
+    // of another page's late look-up may come between the two.)
     const std::string log = readOutputFile(road.report.log);
-    EXPECT_NE(log.find("Getting paper sizes using CUPS lpoptions command for printer: " + wifi::queueName + "\n"
-                       "CUPS lpoptions output:\n"),
-              std::string::npos)
-        << log;
+    const auto asked = log.find("Getting paper sizes using CUPS lpoptions command for printer: " + wifi::queueName + "\n");
+    ASSERT_NE(asked, std::string::npos) << log;
+    EXPECT_NE(log.find("CUPS lpoptions output:\n", asked), std::string::npos) << log;
     EXPECT_NE(log.find("✓ Added paper size: Label72x25 - 72mm x 25mm Label\n"), std::string::npos) << log;
     ASSERT_EQ(road.labels.size(), 2u);
     const DecodedJob first = decodeCommandStream(road.labels[0]);
