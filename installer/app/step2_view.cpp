@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -70,9 +71,15 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     success->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill,
                                          theme::pixelSize(theme::TextStyle::title2), theme::green()));
     successIndicator_ = success;
+    auto* stopped = new QLabel;
+    stopped->setAccessibleName(tr("Stopped looking for the printer"));
+    stopped->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill,
+                                         theme::pixelSize(theme::TextStyle::title2), theme::red()));
+    stoppedIndicator_ = stopped;
     indicator_->addWidget(waitingIndicator_);
     indicator_->addWidget(successIndicator_);
-    indicator_->setFixedWidth(success->sizeHint().width());
+    indicator_->addWidget(stoppedIndicator_);
+    indicator_->setFixedWidth(std::max(success->sizeHint().width(), stopped->sizeHint().width()));
 
     // A problem's description carries libusb's words: shown as they are, never as markup.
     statusText_ = new QLabel;
@@ -212,7 +219,8 @@ void Step2View::redraw()
 {
     suggestion_->setVisible(problem_.has_value());
     if (problem_) {
-        indicator_->setCurrentWidget(waitingIndicator_);
+        // A printer that cannot be used is looked for again; a loop that failed has stopped.
+        indicator_->setCurrentWidget(isDetecting_ ? waitingIndicator_ : stoppedIndicator_);
         statusText_->setText(problem_->errorDescription());
         suggestion_->setText(problem_->recoverySuggestion());
     } else if (isOffline_) {

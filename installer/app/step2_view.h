@@ -68,6 +68,7 @@ private:
     QStackedWidget* indicator_;
     QWidget* waitingIndicator_;
     QWidget* successIndicator_;
+    QWidget* stoppedIndicator_;
     QLabel* statusText_;
     QLabel* suggestion_;
 };

@@ -6,6 +6,7 @@
 #include "portable_printer_installer_app.h"
 #include "step2_view.h"
 
+#include <busy_indicator.h>
 #include <captured_output.h>
 #include <theme.h>
 #include <timed_wait.h>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -382,6 +384,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(page), QStringLiteral("Failed to discover USB printer: the bus went away"), 5000);
         QVERIFY(output.lines().contains(QStringLiteral("Printer detection failed: the bus went away")));
         QVERIFY(!page.detectionTask());
+        // It no longer looks busy: the warning sign stands where the spinner was.
+        QVERIFY(!page.findChild<platform::BusyIndicator*>()->isVisible());
+        const QList<QLabel*> labels = page.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+            return label->isVisible() && label->accessibleName() == QStringLiteral("Stopped looking for the printer");
+        }));
         QTest::qWait(1200);
         QCOMPARE(probes, 2);
     }

@@ -24,10 +24,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLayout>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <stdexcept>
 
 #include <cstdio>
 
@@ -87,7 +89,22 @@ bool detectionPage(const QDir& folder)
     page.applyDetectionStatus({PrinterDetectionStatus::inUse, QStringLiteral("Resource busy")});
     ok = save(page, folder, QStringLiteral("04-detection-in-use")) && ok;
     page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
-    return save(page, folder, QStringLiteral("05-detection-detected")) && ok;
+    ok = save(page, folder, QStringLiteral("05-detection-detected")) && ok;
+
+    // A probe that fails ends the page's loop: it says so and looks no further.
+    Step2View failed([]() -> QCoro::Task<> { co_return; }, nullptr, [] {
+        QPromise<PrinterDetection> probe;
+        probe.start();
+        probe.setException(std::make_exception_ptr(std::runtime_error("the USB bus could not be read")));
+        probe.finish();
+        return probe.future();
+    });
+    failed.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
+    failed.show();
+    ok = waited(QTest::qWaitFor([&failed] { return !failed.isDetecting(); }, 5000), "the detection to fail") && ok;
+    ok = save(failed, folder, QStringLiteral("04-detection-failed")) && ok;
+    failed.hide();
+    return ok;
 }
 
 // The connection page in each of its states, off screen and with the wizard state of its own,
