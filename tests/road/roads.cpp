@@ -148,19 +148,6 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
     return road;
 }
 
-RoadReport walkToConnectionPage(RoadWorld& world, const std::filesystem::path& outputFolder,
-                                std::optional<double> waitScale)
-{
-    world.plugInPrinter();
-    ProgramUnderTest installer(world.installerLaunch(outputFolder, waitScale));
-    acceptTermsAndContinue(installer);
-    installer.waitForText(shown::connectionQuestion);
-    const LatencyFigures latency = installer.latency();
-    const std::vector<Stall> stalls = installer.stalls();
-    installer.click("Cancel");
-    return reportOf(installer, installer.waitForExit(), latency, stalls);
-}
-
 Label waitForLabel(testing::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

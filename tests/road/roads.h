@@ -92,10 +92,6 @@ WiFiRoad walkWiFiRoad(RoadWorld& world, const std::filesystem::path& outputFolde
 UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder, std::optional<double> waitScale,
                     const std::string& serialNumber);
 
-// The road as far as the connection page: a printer that answers, terms, Next, Cancel.
-RoadReport walkToConnectionPage(RoadWorld& world, const std::filesystem::path& outputFolder,
-                                std::optional<double> waitScale);
-
 // The `index`th print job (from 0) that reached the listener, once it is complete; connections
 // that carried nothing (reachability probes) are not jobs. Throws DriverError at the time-out.
 Label waitForLabel(testing::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout);
