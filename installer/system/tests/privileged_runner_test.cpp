@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -187,9 +188,18 @@ TEST(PrivilegedRunner, ARunPastTheTimeLimitIsStoppedAndSaysTheSystemDidNotAnswer
         EXPECT_EQ(outcome.failure(), (InstallFailure{InstallFailure::Kind::printerAddFailed, message}));
         const QString started = fileText(pidFile).trimmed();
         if (!started.isEmpty()) {
-            // The sleep went with the run: gone, or a zombie until its new parent reaps it.
-            const QString state = fileText("/proc/" + started + "/stat");
-            EXPECT_TRUE(state.isEmpty() || state.section(' ', 2, 2) == "Z") << state.toStdString();
+            // The sleep went with the run: gone, or a zombie until its new parent reaps it. A
+            // killed process ends when it next runs, which on a busy machine takes a moment.
+            QString state;
+            const auto ended = [&] {
+                state = fileText("/proc/" + started + "/stat");
+                return state.isEmpty() || state.section(' ', 2, 2) == "Z";
+            };
+            QElapsedTimer dying;
+            dying.start();
+            while (!ended() && dying.elapsed() < 5000)
+                QThread::msleep(10);
+            EXPECT_TRUE(ended()) << state.toStdString();
         }
     }
 }
