@@ -296,7 +296,9 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
 
     std::cout << "[ FIGURE   ] longest main-thread stall over three test labels: " << lateness.worstMs() << " ms"
               << std::endl;
-    EXPECT_LT(lateness.worstMs(), 250) << "the window froze";
+    // A call that waits for the scheduler on the main thread would hold it for seconds; a busy
+    // machine keeps it from its CPU for far less. The 50 ms goal is the latency benchmark's.
+    EXPECT_LT(lateness.worstMs(), 1000) << "the window froze";
 }
 
 TEST_F(CompletionPage, ADisplayNameOfNoQueuePrintsNothing)

@@ -207,9 +207,15 @@ private slots:
                  QStringLiteral("Failed to add printer: The system did not answer within 2 seconds; the installation "
                                 "was stopped."));
         QCOMPARE(page->waitingText(), QString());
-        // No lpadmin of this installation is left waiting for the scheduler.
+        // No lpadmin of this installation is left waiting for the scheduler. Only this test's
+        // processes count, known by its scheduler in their environment: other tests run lpadmin
+        // with the same description file meanwhile.
         const QString ppd = *platform::ApplicationBundle::main().urlForResource("tavrin-portable-printer", "ppd");
+        const QByteArray ours = "CUPS_SERVERROOT=" + QByteArray::fromStdString(cupsd_->clientEnvironment().value("CUPS_SERVERROOT"));
         for (const QString& process : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+            QFile environment("/proc/" + process + "/environ");
+            if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(ours))
+                continue;
             QFile commandLine("/proc/" + process + "/cmdline");
             if (commandLine.open(QIODevice::ReadOnly))
                 QVERIFY(!commandLine.readAll().replace('\0', ' ').contains(QStringLiteral(" %1 ").arg(ppd).toUtf8()));

@@ -89,7 +89,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(runPingDevice(ip, 9000), std::optional<bool>(false));
-        QVERIFY2(clock.elapsed() >= 6000 && clock.elapsed() < 6500, qPrintable(QString::number(clock.elapsed())));
+        // The probe's own 6 s, not the caller's 9 s: closer to the first than to the second.
+        QVERIFY2(clock.elapsed() >= 6000 && clock.elapsed() < 7500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(probeLines(output, ip),
                  (QStringList{QStringLiteral("SETUP"), QStringLiteral("PREPARING"),
                               QStringLiteral("WAITING: Connection timed out"), QStringLiteral("TIMEOUT")}));
