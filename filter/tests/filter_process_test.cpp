@@ -737,8 +737,7 @@ TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
     page.lines.back() = {0x01, 0x80};
     const std::string path =
         writeTempFile("tavrin-runs", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
-    ChildProcess child(filterArgs({path}));
-    ASSERT_TRUE(child.setStderrPipeSize(4096));
+    ChildProcess child(filterArgs({path}), {.stderrPipeBytes = 4096});
     ASSERT_TRUE(child.waitForStderr("DEBUG: (IPP) - Sending 255 empty lines\n", 60s));
     // A full pipe holds some 50 runs' lines: the filter is held among the runs.
     child.setReadingStderr(false);
@@ -850,7 +849,7 @@ TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor) {
     const std::string log = path + ".log";
     // The log goes to a file so that only standard output can fill up.
     ChildProcess child({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' 2>'" + log + "'"},
-                       true);
+                       {.nonBlockingStdout = true});
     std::this_thread::sleep_for(300ms);  // the pipe fills long before this
     ProcessResult result = child.finish();
     const Bytes logBytes = tavrin::testing::readFileBytes(log);

@@ -31,7 +31,7 @@ void makePipe(int fds[2]) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool nonBlockingStdout) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildPipes pipes) {
     // A child that stops reading must turn our writes into EPIPE, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
     int inFds[2];
@@ -40,8 +40,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool nonBlockin
     makePipe(inFds);
     makePipe(outFds);
     makePipe(errFds);
-    if (nonBlockingStdout) {
+    if (pipes.nonBlockingStdout) {
         ::fcntl(outFds[1], F_SETFL, ::fcntl(outFds[1], F_GETFL) | O_NONBLOCK);
+    }
+    if (pipes.stderrPipeBytes > 0 && ::fcntl(errFds[0], F_SETPIPE_SZ, pipes.stderrPipeBytes) < 0) {
+        for (int* fd : {&inFds[0], &inFds[1], &outFds[0], &outFds[1], &errFds[0], &errFds[1]}) closeFd(*fd);
+        throw std::runtime_error("cannot size the standard error pipe of " + argv[0]);
     }
 
     posix_spawn_file_actions_t actions;
@@ -146,7 +150,6 @@ bool ChildProcess::write(std::span<const std::uint8_t> bytes) {
 
 void ChildProcess::closeStdin() { closeFd(in_); }
 
-bool ChildProcess::setStderrPipeSize(int bytes) { return errPipe_ >= 0 && ::fcntl(errPipe_, F_SETPIPE_SZ, bytes) >= 0; }
 void ChildProcess::closeStdout() { closeFd(outPipe_); }
 
 bool ChildProcess::waitForStderr(std::string_view needle, std::chrono::milliseconds timeout) {

@@ -21,12 +21,21 @@ struct ProcessResult {
     std::string err;
 };
 
+struct ChildPipes {
+    // The child's standard output is non-blocking: a full pipe makes its writes fail with
+    // EAGAIN instead of waiting.
+    bool nonBlockingStdout = false;
+    // The pipe of the child's standard error holds this many bytes (a memory page at least; 0
+    // leaves the system's size), so that an unread log stops the child soon. Set before the
+    // child starts: a pipe that already holds more cannot be shrunk.
+    int stderrPipeBytes = 0;
+};
+
 class ChildProcess {
 public:
-    // argv[0] is the program path; it is also what the child sees as its name. With
-    // `nonBlockingStdout` the child's standard output is non-blocking: a full pipe makes its
-    // writes fail with EAGAIN instead of waiting.
-    explicit ChildProcess(const std::vector<std::string>& argv, bool nonBlockingStdout = false);
+    // argv[0] is the program path; it is also what the child sees as its name. Throws
+    // std::runtime_error when the child cannot be started or its pipes made as asked.
+    explicit ChildProcess(const std::vector<std::string>& argv, ChildPipes pipes = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -43,9 +52,6 @@ public:
     // The same for standard error: the child's log writes wait once its pipe is full.
     // waitForStderr() and finish() read it again.
     void setReadingStderr(bool reading) { readingStderr_ = reading; }
-    // Shrinks the pipe of the child's standard error to `bytes` (a memory page at least), so that
-    // an unread log stops the child soon. False when the system refuses.
-    bool setStderrPipeSize(int bytes);
     // Collects output for `duration` (standard output only while it is being read).
     void collectFor(std::chrono::milliseconds duration);
     // True while the child has not ended (it is not reaped: finish() still reports it).
