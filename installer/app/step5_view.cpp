@@ -74,8 +74,8 @@ QLabel* failureLabel(const QString& objectName)
 }
 
 // The queue the installation made, checked by its display name; logs when it is not there.
-QCoro::Task<installer_system::PrinterLookup> findInstalledPrinter(Step5View::PrinterFinder find, QString queue,
-                                                                  QString name)
+QCoro::Task<installer_system::PrinterLookup> findInstalledPrinter(decltype(CompletionPrintSystem::findPrinter) find,
+                                                                  QString queue, QString name)
 {
     auto finding = find(queue, name);
     installer_system::PrinterLookup lookup = co_await std::move(finding);
@@ -89,10 +89,10 @@ QString sizeText(QSizeF size) { return QStringLiteral("%1 x %2 points").arg(size
 } // namespace
 
 Step5View::Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent,
-                     PrinterFinder findPrinter)
+                     PrintSystem printSystem)
     : QWidget(parent),
       onNext_(std::move(onNext)),
-      findPrinter_(std::move(findPrinter)),
+      printSystem_(std::move(printSystem)),
       connectionType_(std::move(connectionType)),
       installedPrinterName_(std::move(installedPrinterName)),
       printerName_(installer_system::queueNameForPrinter(installedPrinterName_))
@@ -253,7 +253,7 @@ QCoro::Task<> Step5View::loadPaperSizes()
     const QString name = installedPrinterName_;
     writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
     const QPointer<Step5View> self(this);
-    auto finding = findInstalledPrinter(findPrinter_, printerName_, name);
+    auto finding = findInstalledPrinter(printSystem_.findPrinter, printerName_, name);
     const installer_system::PrinterLookup lookup = co_await std::move(finding);
     if (!self)
         co_return;
@@ -358,7 +358,25 @@ std::optional<int> Step5View::offsetFromKeyword(const QString& keyword)
 void Step5View::applyOffset(const QString& option, int value)
 {
     // Each change runs on its own; the queue name is read as the update starts.
-    platform::startDetached(saveOffset(option, value), QStringLiteral("The completion page's offset change"));
+    platform::startDetached(saveOffset(option, value), QStringLiteral("The completion page's offset change"), this,
+                            [this, option](const QString& description) { failOffset(option, description); });
+}
+
+// A change ended by a failure: the page says why, and once no other change of the option is
+// under way the picker shows what the queue was last read back holding.
+void Step5View::failOffset(const QString& option, const QString& description)
+{
+    OffsetSaving& saving = savingOf(option);
+    saving.failure = offsetFailure(option, description);
+    if (saving.running == 0)
+        offsetOf(option) = saving.saved;
+    redraw();
+}
+
+QString Step5View::offsetFailure(const QString& option, const QString& reason) const
+{
+    return option == horizontalOffsetOption ? tr("Could not save the horizontal offset: %1").arg(reason)
+                                            : tr("Could not save the vertical offset: %1").arg(reason);
 }
 
 Step5View::OffsetSaving& Step5View::savingOf(const QString& option)
@@ -378,8 +396,14 @@ QCoro::Task<> Step5View::saveOffset(QString option, int value)
     const QPointer<Step5View> self(this);
     const QString queue = printerName_;
     ++savingOf(option).running;
-    auto applying = installer_system::applyPrinterOption(queue, option, offsetKeyword(value));
+    // A setter that fails ends its change too (the failure goes to failOffset).
+    auto ended = qScopeGuard([self, option] {
+        if (self)
+            --self->savingOf(option).running;
+    });
+    auto applying = printSystem_.setOption(queue, option, offsetKeyword(value));
     const installer_system::OptionSetting setting = co_await std::move(applying);
+    ended.dismiss();
     if (!self)
         co_return;
     OffsetSaving& saving = savingOf(option);
@@ -408,9 +432,7 @@ QCoro::Task<> Step5View::saveOffset(QString option, int value)
             reason = confirmation.choice ? tr("lpoptions ended without an error, but the queue still has %1")
                                                .arg(offsetLabel(confirmed.saved))
                                          : confirmation.error;
-        confirmed.failure = option == horizontalOffsetOption
-                                ? tr("Could not save the horizontal offset: %1").arg(reason)
-                                : tr("Could not save the vertical offset: %1").arg(reason);
+        confirmed.failure = offsetFailure(option, reason);
         offsetOf(option) = confirmed.saved;
     }
     redraw();
@@ -437,7 +459,7 @@ QCoro::Task<> Step5View::printTestPage()
     writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
     const QPointer<Step5View> self(this);
     showPrintOutcome({}, false);
-    auto finding = findInstalledPrinter(findPrinter_, printerName_, name);
+    auto finding = findInstalledPrinter(printSystem_.findPrinter, printerName_, name);
     const installer_system::PrinterLookup lookup = co_await std::move(finding);
     if (!self)
         co_return;

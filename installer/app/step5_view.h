@@ -8,6 +8,7 @@
 
 #include <paper_size_info.h>
 #include <printer_lookup.h>
+#include <printer_options.h>
 #include <test_page.h>
 
 #include <QList>
@@ -24,6 +25,16 @@ class QFormLayout;
 class QLabel;
 class QPushButton;
 
+// What the completion page asks of the print system: finding the installed printer by its queue
+// name and display name, and setting a queue option (queue, option, choice). Tests put stand-ins
+// here.
+struct CompletionPrintSystem {
+    std::function<QCoro::Task<installer_system::PrinterLookup>(QString, QString)> findPrinter =
+        &installer_system::findInstalledPrinter;
+    std::function<QCoro::Task<installer_system::OptionSetting>(QString, QString, QString)> setOption =
+        &installer_system::applyPrinterOption;
+};
+
 class Step5View : public QWidget {
     Q_OBJECT
 public:
@@ -36,12 +47,10 @@ public:
 
     // `onNext` is held and never called: Finish ends the application itself. `connectionType`
     // ("wifi" or "usb") is held only.
-    // Where the page finds the installed printer by its queue name and display name: the print
-    // system, or a test's stand-in.
-    using PrinterFinder = std::function<QCoro::Task<installer_system::PrinterLookup>(QString, QString)>;
+    using PrintSystem = CompletionPrintSystem;
 
     Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent = nullptr,
-              PrinterFinder findPrinter = &installer_system::findInstalledPrinter);
+              PrintSystem printSystem = {});
 
     // The named label sizes, in points; any other keyword gets 72 x 50 mm.
     static QSizeF paperSize(const QString& name);
@@ -99,6 +108,8 @@ protected:
 private:
     void startDetached(QCoro::Task<> task);
     void failTask(const QString& description);
+    void failOffset(const QString& option, const QString& description);
+    QString offsetFailure(const QString& option, const QString& reason) const;
     // The saving of one offset option: the changes under way, the value the queue was last read
     // back holding, and why the last change was not kept.
     struct OffsetSaving {
@@ -119,7 +130,7 @@ private:
     void redraw();
 
     StepAction onNext_;
-    PrinterFinder findPrinter_;
+    PrintSystem printSystem_;
     QString connectionType_;
     QString installedPrinterName_;
 

@@ -101,9 +101,9 @@ private slots:
     {
         const CapturedOutput output;
         Step5View view([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName, nullptr,
-                       [](const QString&, const QString&) {
+                       {.findPrinter = [](const QString&, const QString&) {
                            return failingAfterItsFirstWait<installer_system::PrinterLookup>("the scheduler went away");
-                       });
+                       }});
         view.show();
         QTRY_COMPARE(view.printStatus(), QStringLiteral("Could not print the test label: the scheduler went away"));
         QCOMPARE(labelText(view, QStringLiteral("printFailure")), view.printStatus());
@@ -113,6 +113,34 @@ private slots:
         QVERIFY(!view.isLoadingPaperSizes());
         QCOMPARE(ids(view.paperSizes()), ids(Step5View::defaultPaperSizes()));
         QVERIFY(button(view, QStringLiteral("Print Test Page"))->isEnabled());
+    }
+
+    // An offset change fails after its first wait: logged, the page says why and the picker
+    // shows the value the queue holds again, and a later change is saved as usual.
+    void offsetChangeThatFailsSaysSo()
+    {
+        const CapturedOutput output;
+        const StandInLpoptions lpoptions(StandInLpoptions::keepingOffsets());
+        int setterCalls = 0;
+        Step5View view([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName, nullptr,
+                       {.setOption = [&setterCalls](QString queue, QString option, QString value) {
+                           if (++setterCalls == 1)
+                               return failingAfterItsFirstWait<installer_system::OptionSetting>("lpoptions vanished");
+                           return installer_system::applyPrinterOption(queue, option, value);
+                       }});
+        view.show();
+        QVERIFY(QTest::qWaitFor([&] { return !view.isLoadingPaperSizes(); }, loadTimeoutMs));
+        auto* failure = view.findChild<QLabel*>(QStringLiteral("offsetFailure"));
+        view.setVerticalOffset(3);
+        QTRY_VERIFY(failure->isVisible());
+        QCOMPARE(failure->text(), QStringLiteral("Could not save the vertical offset: lpoptions vanished"));
+        QCOMPARE(view.verticalOffset(), 0);
+        QVERIFY(output.lines().contains(
+            QStringLiteral("The completion page's offset change failed: lpoptions vanished")));
+        view.setVerticalOffset(2);
+        QTRY_VERIFY(!failure->isVisible());
+        QCOMPARE(view.verticalOffset(), 2);
+        QCOMPARE(lpoptions.kept(), QStringList({"VerticalOffset=OffsetPlus2"}));
     }
 
     void paperSizeByName_data()
