@@ -1,13 +1,13 @@
 #include "command_stream.h"
 
+#include "fd_writer.h"
+#include "output_log.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <unistd.h>
-
-#include "fd_writer.h"
-#include "output_log.h"
 
 namespace Program {
 namespace {

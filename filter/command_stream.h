@@ -1,12 +1,12 @@
 // The printer command stream on standard output: the one writer and the commands of a job.
 #pragma once
 
+#include "page_header.h"
+#include "printer_commands.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
-
-#include "page_header.h"
-#include "printer_commands.h"
 
 namespace Program {
 

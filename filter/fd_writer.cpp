@@ -1,13 +1,13 @@
 #include "fd_writer.h"
 
+#include "io_wait.h"
+#include "job_cancel.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <poll.h>
 #include <unistd.h>
-
-#include "io_wait.h"
-#include "job_cancel.h"
 
 namespace Program {
 

@@ -1,13 +1,13 @@
 #include "input_stream.h"
 
+#include "io_wait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <system_error>
 #include <unistd.h>
-
-#include "io_wait.h"
 
 namespace Program {
 

@@ -1,11 +1,11 @@
 #include "io_wait.h"
 
+#include "job_cancel.h"
+
 #include <cerrno>
 #include <chrono>
 #include <optional>
 #include <poll.h>
-
-#include "job_cancel.h"
 
 namespace Program {
 

@@ -1,8 +1,8 @@
 // Process entry of the CUPS filter tavrin-portable-printer-filter.
+#include "program.h"
+
 #include <string>
 #include <vector>
-
-#include "program.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;

@@ -1,12 +1,12 @@
 #include "page_header.h"
 
+#include "output_log.h"
+
 #include <algorithm>
 #include <exception>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "output_log.h"
 
 namespace Program {
 namespace {

@@ -1,11 +1,11 @@
 // The CUPS raster sync word and page headers, and the job settings taken from them.
 #pragma once
 
+#include "input_stream.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
-
-#include "input_stream.h"
 
 namespace Program {
 

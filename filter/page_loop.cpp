@@ -1,14 +1,14 @@
 #include "page_loop.h"
 
-#include <algorithm>
-#include <exception>
-#include <string>
-
 #include "command_stream.h"
 #include "job_cancel.h"
 #include "output_log.h"
 #include "page_header.h"
 #include "raster_line_reader.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
 
 namespace Program {
 namespace {

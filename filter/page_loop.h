@@ -1,12 +1,12 @@
 // The page raster loop: one page of the raster stream becomes one label of the printer's job.
 #pragma once
 
+#include "input_stream.h"
+#include "page_header.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "input_stream.h"
-#include "page_header.h"
 
 namespace Program {
 

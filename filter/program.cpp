@@ -1,5 +1,9 @@
 #include "program.h"
 
+#include "command_stream.h"
+#include "job_cancel.h"
+#include "output_log.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -8,10 +12,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "command_stream.h"
-#include "job_cancel.h"
-#include "output_log.h"
 
 namespace Program {
 namespace {

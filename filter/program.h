@@ -11,12 +11,12 @@
 // The commands go to standard output (fd 1) and the log to standard error (fd 2).
 #pragma once
 
+#include "input_stream.h"
+#include "page_loop.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "input_stream.h"
-#include "page_loop.h"
 
 namespace Program {
 

@@ -2,13 +2,13 @@
 // ("RaS2"/"2SaR"), holding at most a bounded prefix of each line whatever the header claims.
 #pragma once
 
+#include "input_stream.h"
+#include "page_header.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "input_stream.h"
-#include "page_header.h"
 
 namespace Program {
 

@@ -1,26 +1,25 @@
 // The filter program run as CUPS runs it: real raster streams written by libcups (and one by
 // CUPS's own filter chain) go in, and the command stream that comes out is decoded back into
 // the page the printer would print.
+#include "tools/child_process.h"
+#include "tools/command_stream_decoder.h"
+#include "tools/raster_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <netinet/in.h>
 #include <regex>
 #include <string>
-#include <thread>
-#include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
-
-#include "child_process.h"
-#include "command_stream_decoder.h"
-#include "raster_fixture.h"
+#include <vector>
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The filter's pure rules: header values to job settings, settings to command bytes, and the
 // fitting of input lines to the printer line.
+#include "command_stream.h"
+#include "page_header.h"
+#include "page_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "command_stream.h"
-#include "page_header.h"
-#include "page_loop.h"
 
 namespace {
 

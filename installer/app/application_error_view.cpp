@@ -1,10 +1,9 @@
-#include "application_error_view.h"
+#include "app/application_error_view.h"
 
-#include "installer_step_template_view.h"
-
-#include <application.h>
-#include <default_button.h>
-#include <window_fit.h>
+#include "app/installer_step_template_view.h"
+#include "look/default_button.h"
+#include "look/window_fit.h"
+#include "platform/application.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // recovery suggestion under a warning sign, and a Quit button. At least 400 x 300, and as high
 // as its texts need at the user's font; the window holding it takes its size.
 
-#include "installer_error.h"
+#include "app/installer_error.h"
 
 #include <QWidget>
 

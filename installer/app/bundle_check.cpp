@@ -1,4 +1,4 @@
-#include "bundle_check.h"
+#include "app/bundle_check.h"
 
 #include <exception>
 

@@ -1,9 +1,8 @@
 #pragma once
 // The check, at start, that the application bundle holds what the installation will need.
 
-#include "installer_error.h"
-
-#include <application_bundle.h>
+#include "app/installer_error.h"
+#include "platform/application_bundle.h"
 
 #include <functional>
 #include <optional>

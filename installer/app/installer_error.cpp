@@ -1,4 +1,4 @@
-#include "installer_error.h"
+#include "app/installer_error.h"
 
 #include <utility>
 

@@ -1,17 +1,15 @@
-#include "installer_main_view.h"
+#include "app/installer_main_view.h"
 
-#include "step1_view.h"
-#include "step2_view.h"
-#include "step3_view.h"
-#include "step4_view.h"
-#include "step5_view.h"
-
-#include <diagnostics.h>
-#include <printer_detector_helper.h>
-
-#include <qcoro/qcorofuture.h>
+#include "app/step1_view.h"
+#include "app/step2_view.h"
+#include "app/step3_view.h"
+#include "app/step4_view.h"
+#include "app/step5_view.h"
+#include "device/printer_detector_helper.h"
+#include "platform/diagnostics.h"
 
 #include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
 
 InstallerMainView::InstallerMainView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this))
 {

@@ -4,8 +4,8 @@
 // never change the step themselves: they call the closure they were given, and the closure,
 // acting on the live state, decides where the wizard goes.
 
-#include "step_closures.h"
-#include "wizard_state.h"
+#include "app/step_closures.h"
+#include "app/wizard_state.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,3 +1,3 @@
-#include "installer_settings.h"
+#include "app/installer_settings.h"
 
 QUrl termsPageAddress() { return QUrl(QStringLiteral(TAVRIN_TERMS_PAGE_ADDRESS)); }

@@ -1,12 +1,12 @@
-#include "installer_step_template_view.h"
+#include "app/installer_step_template_view.h"
 
-#include <accessible_role.h>
-#include <application_bundle.h>
-#include <cancel_button.h>
-#include <default_button.h>
-#include <system_symbol.h>
-#include <theme.h>
-#include <window_fit.h>
+#include "look/accessible_role.h"
+#include "look/cancel_button.h"
+#include "look/default_button.h"
+#include "look/system_symbol.h"
+#include "look/theme.h"
+#include "look/window_fit.h"
+#include "platform/application_bundle.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -9,7 +9,7 @@
 // an expanding size policy. Each page puts its own button bar under it, and the window holding
 // a page takes the size the page needs.
 
-#include <bar_view.h>
+#include "look/bar_view.h"
 
 #include <QWidget>
 

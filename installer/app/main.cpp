@@ -1,12 +1,11 @@
-#include "portable_printer_installer_app.h"
-
-#include <application.h>
-#include <application_bundle.h>
-#include <desktop_integration.h>
-#include <quit_requests.h>
-#include <theme.h>
-#include <timed_wait.h>
-#include <worker_threads.h>
+#include "app/portable_printer_installer_app.h"
+#include "look/theme.h"
+#include "platform/application.h"
+#include "platform/application_bundle.h"
+#include "platform/desktop_integration.h"
+#include "platform/quit_requests.h"
+#include "platform/timed_wait.h"
+#include "platform/worker_threads.h"
 
 #include <QApplication>
 

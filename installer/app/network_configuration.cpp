@@ -1,10 +1,9 @@
-#include "network_configuration.h"
+#include "app/network_configuration.h"
 
-#include <diagnostics.h>
-#include <reachability_probe.h>
-#include <timed_wait.h>
-
-#include <printer_network_helper.h>
+#include "device/printer_network_helper.h"
+#include "platform/diagnostics.h"
+#include "platform/reachability_probe.h"
+#include "platform/timed_wait.h"
 
 #include <QTextBoundaryFinder>
 

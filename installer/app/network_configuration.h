@@ -10,16 +10,14 @@
 // A query that gets no reply is not trusted to mean much: the printer may have missed it, or
 // been unplugged. Its handle is closed, and the next query opens the printer again.
 
-#include "installer_error.h"
-#include "wizard_state.h"
-
-#include <usb_connection.h>
-
-#include <qcoro/qcorotask.h>
+#include "app/installer_error.h"
+#include "app/wizard_state.h"
+#include "device/usb_connection.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <optional>

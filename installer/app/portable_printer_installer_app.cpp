@@ -1,12 +1,11 @@
-#include "portable_printer_installer_app.h"
+#include "app/portable_printer_installer_app.h"
 
-#include "application_error_view.h"
-#include "bundle_check.h"
-#include "installer_main_view.h"
-
-#include <diagnostics.h>
-#include <desktop_integration.h>
-#include <quit_requests.h>
+#include "app/application_error_view.h"
+#include "app/bundle_check.h"
+#include "app/installer_main_view.h"
+#include "platform/desktop_integration.h"
+#include "platform/diagnostics.h"
+#include "platform/quit_requests.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>

@@ -7,9 +7,8 @@
 // administrator rights: then the window stays until that run has ended (the page says so), and
 // the program ends after it.
 
-#include "installer_error.h"
-
-#include <application_bundle.h>
+#include "app/installer_error.h"
+#include "platform/application_bundle.h"
 
 #include <QPointer>
 #include <QWidget>

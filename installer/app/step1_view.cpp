@@ -1,14 +1,13 @@
-#include "step1_view.h"
+#include "app/step1_view.h"
 
-#include "installer_settings.h"
-#include "installer_step_template_view.h"
-
-#include <application.h>
-#include <busy_indicator.h>
-#include <default_button.h>
-#include <detached_task.h>
-#include <keyboard_link.h>
-#include <theme.h>
+#include "app/installer_settings.h"
+#include "app/installer_step_template_view.h"
+#include "look/busy_indicator.h"
+#include "look/default_button.h"
+#include "look/keyboard_link.h"
+#include "look/theme.h"
+#include "platform/application.h"
+#include "platform/detached_task.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // hands over to the main view's welcome probe, during which Next is disabled and the bar shows
 // the busy indicator; Cancel ends the application.
 
-#include "step_closures.h"
+#include "app/step_closures.h"
 
 #include <QWidget>
 

@@ -1,18 +1,15 @@
-#include "step2_view.h"
+#include "app/step2_view.h"
 
-#include "installer_step_template_view.h"
-
-#include <application.h>
-#include <application_bundle.h>
-#include <busy_indicator.h>
-#include <default_button.h>
-#include <detached_task.h>
-#include <diagnostics.h>
-#include <system_symbol.h>
-#include <theme.h>
-#include <timed_wait.h>
-
-#include <qcoro/qcorofuture.h>
+#include "app/installer_step_template_view.h"
+#include "look/busy_indicator.h"
+#include "look/default_button.h"
+#include "look/system_symbol.h"
+#include "look/theme.h"
+#include "platform/application.h"
+#include "platform/application_bundle.h"
+#include "platform/detached_task.h"
+#include "platform/diagnostics.h"
+#include "platform/timed_wait.h"
 
 #include <QHideEvent>
 #include <QLabel>
@@ -20,6 +17,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <chrono>

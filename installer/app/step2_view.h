@@ -5,11 +5,10 @@
 // what to do about it), and moves the wizard on by itself when a probe finds the printer
 // answering.
 
-#include "installer_error.h"
-#include "step_closures.h"
-
-#include <printer_detector_helper.h>
-#include <task_handle.h>
+#include "app/installer_error.h"
+#include "app/step_closures.h"
+#include "device/printer_detector_helper.h"
+#include "platform/task_handle.h"
 
 #include <QWidget>
 

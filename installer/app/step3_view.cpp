@@ -1,14 +1,13 @@
-#include "step3_view.h"
+#include "app/step3_view.h"
 
-#include "installer_step_template_view.h"
-
-#include <application.h>
-#include <default_button.h>
-#include <detached_task.h>
-#include <diagnostics.h>
-#include <queue_name.h>
-#include <system_symbol.h>
-#include <theme.h>
+#include "app/installer_step_template_view.h"
+#include "look/default_button.h"
+#include "look/system_symbol.h"
+#include "look/theme.h"
+#include "platform/application.h"
+#include "platform/detached_task.h"
+#include "platform/diagnostics.h"
+#include "system/queue_name.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

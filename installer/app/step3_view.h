@@ -6,14 +6,13 @@
 // it shows the error and lets the user correct the values and try again. Every entered value
 // lives in the wizard state; the page keeps only its own display state.
 
-#include "installer_error.h"
-#include "network_configuration.h"
-#include "step_closures.h"
-#include "wizard_state.h"
-
-#include <current_wifi_network.h>
-#include <focus_keeper.h>
-#include <printer_network_helper.h>
+#include "app/installer_error.h"
+#include "app/network_configuration.h"
+#include "app/step_closures.h"
+#include "app/wizard_state.h"
+#include "device/printer_network_helper.h"
+#include "look/focus_keeper.h"
+#include "platform/current_wifi_network.h"
 
 #include <QWidget>
 

@@ -1,16 +1,15 @@
-#include "step4_view.h"
+#include "app/step4_view.h"
 
-#include "installer_step_template_view.h"
-
-#include <application.h>
-#include <diagnostics.h>
-#include <installed_queue.h>
-#include <queue_installation.h>
-#include <queue_name.h>
-#include <quit_requests.h>
-#include <system_profile.h>
-#include <theme.h>
-#include <timed_wait.h>
+#include "app/installer_step_template_view.h"
+#include "look/theme.h"
+#include "platform/application.h"
+#include "platform/diagnostics.h"
+#include "platform/quit_requests.h"
+#include "platform/timed_wait.h"
+#include "system/installed_queue.h"
+#include "system/queue_installation.h"
+#include "system/queue_name.h"
+#include "system/system_profile.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -8,11 +8,10 @@
 // administrator's password, then the printing system, at most a time limit), and a request to
 // end the program waits for the run to end.
 
-#include "installer_error.h"
-#include "step_closures.h"
-
-#include <application_bundle.h>
-#include <privileged_runner.h>
+#include "app/installer_error.h"
+#include "app/step_closures.h"
+#include "platform/application_bundle.h"
+#include "system/privileged_runner.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 // The label sizes the completion page knows by name, and the names it gives every other size.
 
-#include "step5_view.h"
+#include "app/step5_view.h"
 
 #include <array>
 

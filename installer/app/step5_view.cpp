@@ -1,20 +1,17 @@
-#include "step5_view.h"
+#include "app/step5_view.h"
 
-#include "installer_step_template_view.h"
-
-#include <application.h>
-#include <breakable_text.h>
-#include <busy_indicator.h>
-#include <default_button.h>
-#include <diagnostics.h>
-#include <system_symbol.h>
-#include <theme.h>
-
-#include <printer_lookup.h>
-#include <printer_options.h>
-#include <queue_name.h>
-
-#include <detached_task.h>
+#include "app/installer_step_template_view.h"
+#include "look/breakable_text.h"
+#include "look/busy_indicator.h"
+#include "look/default_button.h"
+#include "look/system_symbol.h"
+#include "look/theme.h"
+#include "platform/application.h"
+#include "platform/detached_task.h"
+#include "platform/diagnostics.h"
+#include "system/printer_lookup.h"
+#include "system/printer_options.h"
+#include "system/queue_name.h"
 
 #include <QComboBox>
 #include <QFormLayout>

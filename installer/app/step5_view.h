@@ -4,12 +4,11 @@
 // screen, lets the user shift the print by -5 to +5 mm either way (each change saved at once as
 // the user's option of the queue) and print the test label again, and ends with Finish.
 
-#include "step_closures.h"
-
-#include <paper_size_info.h>
-#include <printer_lookup.h>
-#include <printer_options.h>
-#include <test_page.h>
+#include "app/step_closures.h"
+#include "system/paper_size_info.h"
+#include "system/printer_lookup.h"
+#include "system/printer_options.h"
+#include "system/test_page.h"
 
 #include <QList>
 #include <QSizeF>

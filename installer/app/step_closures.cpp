@@ -1,6 +1,6 @@
-#include "step_closures.h"
+#include "app/step_closures.h"
 
-#include <detached_task.h>
+#include "platform/detached_task.h"
 
 #include <utility>
 

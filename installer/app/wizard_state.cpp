@@ -1,4 +1,4 @@
-#include "wizard_state.h"
+#include "app/wizard_state.h"
 
 WizardState::WizardState(QObject* parent) : QObject(parent) {}
 

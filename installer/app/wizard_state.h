@@ -4,7 +4,7 @@
 // main view for the whole run; pages read and write it through the main view's bindings and
 // closures, never through a copy.
 
-#include "installer_step.h"
+#include "app/installer_step.h"
 
 #include <QObject>
 #include <QString>

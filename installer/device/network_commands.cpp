@@ -1,12 +1,12 @@
 // The network-settings query and settings write, over the bulk transfers of usb_printer.
 
+#include "device/printer_protocol.h"
+#include "device/usb_printer.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-#include "printer_protocol.h"
-#include "usb_printer.h"
 
 namespace {
 

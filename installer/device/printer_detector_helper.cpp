@@ -1,7 +1,7 @@
-#include "printer_detector_helper.h"
+#include "device/printer_detector_helper.h"
 
-#include "usb_printer.h"
-#include "usb_thread.h"
+#include "device/usb_printer.h"
+#include "device/usb_thread.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "printer_network_helper.h"
+#include "device/printer_network_helper.h"
+
+#include "platform/diagnostics.h"
 
 #include <QStringList>
-
-#include <diagnostics.h>
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Parses the printer's answer to the network-settings query.
 
-#include <optional>
-
 #include <QString>
+
+#include <optional>
 
 struct PrinterNetworkSettings {
     QString ipAddress; // as the printer reports it, possibly empty or "0.0.0.0"

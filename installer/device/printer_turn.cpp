@@ -1,4 +1,4 @@
-#include "printer_turn.h"
+#include "device/printer_turn.h"
 
 #include <deque>
 #include <mutex>

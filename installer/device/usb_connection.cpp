@@ -1,12 +1,11 @@
-#include "usb_connection.h"
+#include "device/usb_connection.h"
 
-#include "printer_turn.h"
-#include "usb_printer.h"
-#include "usb_thread.h"
-
-#include <qcoro/qcorofuture.h>
+#include "device/printer_turn.h"
+#include "device/usb_printer.h"
+#include "device/usb_thread.h"
 
 #include <QByteArray>
+#include <qcoro/qcorofuture.h>
 
 #include <mutex>
 #include <utility>

@@ -10,9 +10,8 @@
 // Move-only. The handle is closed exactly once: by close(), or by the destructor, which closes
 // on the USB thread without waiting when the owner did not.
 
-#include <qcoro/qcorotask.h>
-
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <memory>

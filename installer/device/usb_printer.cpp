@@ -1,4 +1,7 @@
-#include "usb_printer.h"
+#include "device/usb_printer.h"
+
+#include "device/printer_protocol.h"
+#include "platform/diagnostics.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,10 +9,6 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
-
-#include "printer_protocol.h"
-
-#include <diagnostics.h>
 
 namespace {
 

@@ -8,9 +8,9 @@
 // functions throws: failures come back as null or -1, and each failure of libusb writes one
 // line to the log with libusb's name for the error. Every bulk transfer waits at most 5000 ms.
 
-#include <cstdint>
-
 #include <libusb.h>
+
+#include <cstdint>
 
 struct UsbPrinterHandle {
     libusb_device_handle* deviceHandle;

@@ -1,6 +1,6 @@
-#include "usb_thread.h"
+#include "device/usb_thread.h"
 
-#include <worker_threads.h>
+#include "platform/worker_threads.h"
 
 namespace device {
 

@@ -4,7 +4,7 @@
 // exchanges run one at a time in the order started; the caller awaits the future on its own
 // event loop.
 
-#include "printer_turn.h"
+#include "device/printer_turn.h"
 
 #include <QFuture>
 #include <QPromise>

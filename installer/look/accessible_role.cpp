@@ -1,4 +1,4 @@
-#include "accessible_role.h"
+#include "look/accessible_role.h"
 
 #include <QAccessibleWidget>
 #include <QVariant>

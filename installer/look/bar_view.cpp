@@ -1,6 +1,6 @@
-#include "bar_view.h"
+#include "look/bar_view.h"
 
-#include "theme.h"
+#include "look/theme.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "breakable_text.h"
+#include "look/breakable_text.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,7 +1,7 @@
-#include "busy_indicator.h"
+#include "look/busy_indicator.h"
 
-#include "accessible_role.h"
-#include "theme.h"
+#include "look/accessible_role.h"
+#include "look/theme.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "cancel_button.h"
+#include "look/cancel_button.h"
 
 #include <QEvent>
 #include <QKeyEvent>

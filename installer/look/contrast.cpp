@@ -1,4 +1,4 @@
-#include "contrast.h"
+#include "look/contrast.h"
 
 #include <algorithm>
 #include <cmath>

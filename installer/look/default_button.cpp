@@ -1,4 +1,4 @@
-#include "default_button.h"
+#include "look/default_button.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "focus_keeper.h"
+#include "look/focus_keeper.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "keyboard_link.h"
+#include "look/keyboard_link.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

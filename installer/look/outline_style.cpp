@@ -1,6 +1,6 @@
-#include "outline_style.h"
+#include "look/outline_style.h"
 
-#include "theme.h"
+#include "look/theme.h"
 
 #include <QStyleOption>
 

@@ -1,4 +1,4 @@
-#include "system_symbol.h"
+#include "look/system_symbol.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "theme.h"
+#include "look/theme.h"
 
-#include "contrast.h"
-#include "outline_style.h"
+#include "look/contrast.h"
+#include "look/outline_style.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "application_bundle.h"
+#include "platform/application_bundle.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,7 @@
-#include "current_wifi_network.h"
+#include "platform/current_wifi_network.h"
 
-#include "worker_threads.h"
-
-#include <diagnostics.h>
-
-#include <qcoro/qcorodbuspendingcall.h>
-#include <qcoro/qcorosignal.h>
+#include "platform/diagnostics.h"
+#include "platform/worker_threads.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -16,6 +12,8 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorosignal.h>
 
 namespace platform {
 

@@ -5,9 +5,8 @@
 // synchronously, is made on a worker thread of its own and awaited for a bounded time, so a bus
 // that accepts connections and never answers cannot hold the window either.
 
-#include <qcoro/qcorotask.h>
-
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "desktop_integration.h"
+#include "platform/desktop_integration.h"
 
 #include <QCoreApplication>
 #include <QDir>

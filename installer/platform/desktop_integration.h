@@ -2,7 +2,7 @@
 // What the desktop needs to find and show the installer: the name its desktop entry and icon
 // are installed under, the window icon, and the translation for the user's language.
 
-#include "application_bundle.h"
+#include "platform/application_bundle.h"
 
 #include <QIcon>
 #include <QLocale>

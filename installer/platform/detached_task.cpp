@@ -1,6 +1,6 @@
-#include "detached_task.h"
+#include "platform/detached_task.h"
 
-#include <diagnostics.h>
+#include "platform/diagnostics.h"
 
 #include <QException>
 #include <QPointer>

@@ -5,10 +5,9 @@
 // wait for ever. Every such task goes through startDetached instead: a failure that escapes it
 // is written to the log and handed to the page that waits on it, which shows it.
 
-#include <qcoro/qcorotask.h>
-
 #include <QObject>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>

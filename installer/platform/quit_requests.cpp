@@ -1,4 +1,4 @@
-#include "quit_requests.h"
+#include "platform/quit_requests.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

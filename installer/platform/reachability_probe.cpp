@@ -1,6 +1,6 @@
-#include "reachability_probe.h"
+#include "platform/reachability_probe.h"
 
-#include "diagnostics.h"
+#include "platform/diagnostics.h"
 
 #include <utility>
 

@@ -3,12 +3,11 @@
 // probe, nothing sent on it, an answer within about six seconds. Every state the connection
 // goes through is written to the diagnostics as "Network connectivity test to <ip>:9100 - ...".
 
-#include <qcoro/qcorotask.h>
-
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <chrono>

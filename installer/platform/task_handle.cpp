@@ -1,4 +1,4 @@
-#include "task_handle.h"
+#include "platform/task_handle.h"
 
 namespace platform {
 

@@ -1,8 +1,7 @@
-#include "timed_wait.h"
-
-#include <qcoro/qcorosignal.h>
+#include "platform/timed_wait.h"
 
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // loop, tests put in a waiter of their own that records the durations asked for or shortens
 // them.
 
-#include "task_handle.h"
+#include "platform/task_handle.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "worker_threads.h"
+#include "platform/worker_threads.h"
 
 #include <QHash>
 #include <QThreadPool>

@@ -18,9 +18,9 @@
 // when the script did not end in time. A script status of 124, 126 or 127 becomes 1: 126 and
 // 127 are pkexec's own (the password dialog dismissed, no authorization).
 
-#include "install_script.h"
-#include "install_values.h"
-#include "trusted_bundle.h"
+#include "system/install_script.h"
+#include "system/install_values.h"
+#include "system/trusted_bundle.h"
 
 #include <QFile>
 #include <QFileInfo>

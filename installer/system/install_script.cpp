@@ -1,4 +1,4 @@
-#include "install_script.h"
+#include "system/install_script.h"
 
 #include <QDir>
 

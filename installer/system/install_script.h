@@ -8,7 +8,7 @@
 // The profile says where the filter goes and how the scheduler is restarted (CUPS's ServerBin,
 // systemctl).
 
-#include "install_values.h"
+#include "system/install_values.h"
 
 #include <QString>
 #include <QStringList>

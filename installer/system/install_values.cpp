@@ -1,8 +1,7 @@
-#include "install_values.h"
+#include "system/install_values.h"
 
-#include "queue_name.h"
-
-#include <printer_protocol.h>
+#include "device/printer_protocol.h"
+#include "system/queue_name.h"
 
 #include <QStringList>
 

@@ -1,8 +1,7 @@
-#include "installed_queue.h"
+#include "system/installed_queue.h"
 
-#include "process_runner.h"
-
-#include <diagnostics.h>
+#include "platform/diagnostics.h"
+#include "system/process_runner.h"
 
 namespace installer_system {
 

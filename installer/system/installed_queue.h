@@ -2,11 +2,10 @@
 // The installation's last check: the queue the install script made, looked up in the scheduler
 // after the run. A script that ended well but left no such queue is no installation.
 
-#include "install_outcome.h"
-
-#include <qcoro/qcorotask.h>
+#include "system/install_outcome.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 

@@ -1,11 +1,10 @@
-#include "print_support.h"
+#include "system/print_support.h"
 
-#include <worker_threads.h>
+#include "platform/worker_threads.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
-
 #include <cups/cups.h>
 
 namespace installer_system {

@@ -5,11 +5,10 @@
 // on Qt's global pool; and Qt's print support loads its platform plugin on first use without a
 // lock, so two of them never run at once.
 
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotask.h>
-
 #include <QObject>
 #include <QString>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>

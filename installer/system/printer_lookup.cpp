@@ -1,10 +1,9 @@
-#include "printer_lookup.h"
+#include "system/printer_lookup.h"
 
-#include "print_support.h"
+#include "system/print_support.h"
 
 #include <QCoreApplication>
 #include <QPrinterInfo>
-
 #include <cups/cups.h>
 
 namespace installer_system {

@@ -3,11 +3,10 @@
 // checked against the display name it was installed under (the queue's description), the way
 // the completion page addresses it.
 
-#include <qcoro/qcorotask.h>
-
 #include <QList>
 #include <QPageSize>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

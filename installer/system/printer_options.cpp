@@ -1,8 +1,7 @@
-#include "printer_options.h"
+#include "system/printer_options.h"
 
-#include "process_runner.h"
-
-#include <diagnostics.h>
+#include "platform/diagnostics.h"
+#include "system/process_runner.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -4,10 +4,9 @@
 // own default for that queue. Every run is stopped after ten seconds, and when the application
 // ends.
 
-#include <qcoro/qcorotask.h>
-
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <optional>

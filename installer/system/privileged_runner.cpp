@@ -1,10 +1,9 @@
-#include "privileged_runner.h"
+#include "system/privileged_runner.h"
 
-#include "install_script.h"
-#include "process_runner.h"
-#include "trusted_bundle.h"
-
-#include <diagnostics.h>
+#include "platform/diagnostics.h"
+#include "system/install_script.h"
+#include "system/process_runner.h"
+#include "system/trusted_bundle.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -11,13 +11,12 @@
 // user's own, say) pkexec runs /bin/bash with the script, and the dialog says so. No shell line
 // is built: the script's path and each value are one argument each.
 
-#include "install_outcome.h"
-#include "install_values.h"
-
-#include <qcoro/qcorotask.h>
+#include "system/install_outcome.h"
+#include "system/install_values.h"
 
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>

@@ -1,17 +1,15 @@
-#include "process_runner.h"
-
-#include <qcoro/qcorosignal.h>
+#include "system/process_runner.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <csignal>
 #include <memory>
-#include <utility>
-
 #include <unistd.h>
+#include <utility>
 
 namespace installer_system {
 

@@ -4,11 +4,10 @@
 // waits for a process. Arguments go to the program as a list, one argument each; no shell is
 // involved.
 
-#include <qcoro/qcorotask.h>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>

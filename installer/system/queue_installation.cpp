@@ -1,9 +1,9 @@
-#include "queue_installation.h"
+#include "system/queue_installation.h"
 
-#include <diagnostics.h>
-#include <printer_network_helper.h>
-#include <timed_wait.h>
-#include <usb_connection.h>
+#include "device/printer_network_helper.h"
+#include "device/usb_connection.h"
+#include "platform/diagnostics.h"
+#include "platform/timed_wait.h"
 
 #include <chrono>
 

@@ -4,13 +4,12 @@
 // for Wi-Fi the address and network the printer reports), the queue-creation arguments and
 // the install script.
 
-#include "install_outcome.h"
-#include "install_script.h"
-
-#include <qcoro/qcorotask.h>
+#include "system/install_outcome.h"
+#include "system/install_script.h"
 
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 namespace installer_system {
 

@@ -1,4 +1,4 @@
-#include "queue_name.h"
+#include "system/queue_name.h"
 
 #include <QChar>
 

@@ -1,6 +1,6 @@
-#include "system_profile.h"
+#include "system/system_profile.h"
 
-#include "process_runner.h"
+#include "system/process_runner.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The install profile of the system the installer runs on.
 
-#include "install_script.h"
+#include "system/install_script.h"
 
 #include <qcoro/qcorotask.h>
 

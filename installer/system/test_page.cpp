@@ -1,6 +1,6 @@
-#include "test_page.h"
+#include "system/test_page.h"
 
-#include "print_support.h"
+#include "system/print_support.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -9,13 +9,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
-
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 #include <unistd.h>
 
 namespace installer_system {

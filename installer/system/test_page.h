@@ -3,8 +3,6 @@
 // PDF (QPdfWriter), written to a temporary file that is read back whole, and handed to the
 // print queue as one job.
 
-#include <qcoro/qcorotask.h>
-
 #include <QFont>
 #include <QList>
 #include <QMarginsF>
@@ -12,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

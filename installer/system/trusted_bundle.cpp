@@ -1,4 +1,4 @@
-#include "trusted_bundle.h"
+#include "system/trusted_bundle.h"
 
 #include <QDir>
 #include <QFile>

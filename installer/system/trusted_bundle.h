@@ -5,8 +5,8 @@
 // and nobody else may change them; a folder that others may write to counts only with its
 // sticky bit (as /tmp has), since nobody else can then rename or remove root's entries in it.
 
-#include "install_outcome.h"
-#include "install_script.h"
+#include "system/install_outcome.h"
+#include "system/install_script.h"
 
 #include <QString>
 

@@ -10,8 +10,12 @@
 // Needs root (a private cupsd) and umockdev's preload (the simulated USB bus); exits 77
 // without either.
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cups/loopback_printer.h"
+#include "cups/print_queue_fixture.h"
+#include "cups/private_cupsd.h"
+#include "cups/sample_documents.h"
+#include "device/usb_printer.h"
+#include "usbsim/usb_simulator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,15 +24,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "loopback_printer.h"
-#include "print_queue_fixture.h"
-#include "private_cupsd.h"
-#include "sample_documents.h"
-#include "usb_printer.h"
-#include "usb_simulator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client_environment.h"
+#include "cups/client_environment.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // Jobs cancelled with `cancel`: while the printer takes nothing, and while it prints. The
 // scheduler must end the job and all of its processes, the printer must be left at a command
 // boundary, and the queue must print the next job.
-#include "print_queue_fixture.h"
-#include "raster_fixture.h"
+#include "cups/print_queue_fixture.h"
+#include "tools/raster_fixture.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "loopback_printer.h"
+#include "cups/loopback_printer.h"
 
-#include "loopback_socket.h"
+#include "cups/loopback_socket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

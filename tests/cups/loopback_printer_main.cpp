@@ -6,15 +6,15 @@
 // It reports on standard error: "listening on ADDRESS:PORT" once it accepts connections, then
 // one line per job ("job 1: 1234 bytes -> /tmp/jobs/job-001.bin"). It ends after N jobs or on
 // SIGINT or SIGTERM. Without --address it picks a free one of 127.0.0.0/8.
-#include "loopback_printer.h"
+#include "cups/loopback_printer.h"
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -1,8 +1,9 @@
 // The loopback printer the print tests rely on: one connection is one job, byte for byte, and a
 // printer that does not read holds its sender back.
-#include "child_process.h"
-#include "loopback_printer.h"
-#include "raster_fixture.h"
+#include "cups/loopback_printer.h"
+
+#include "tools/child_process.h"
+#include "tools/raster_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "loopback_socket.h"
+#include "cups/loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Jobs sent with lp through the real scheduler and the real CUPS filter chain to the project's
 // filter, as the printer receives them on its raw port.
-#include "print_queue_fixture.h"
-#include "raster_fixture.h"
+#include "cups/print_queue_fixture.h"
+#include "tools/raster_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "print_queue_fixture.h"
+#include "cups/print_queue_fixture.h"
 
 #include <deque>
 #include <iostream>

@@ -4,10 +4,10 @@
 // below serve any printer (the simulated USB printer too).
 #pragma once
 
-#include "command_stream_decoder.h"
-#include "loopback_printer.h"
-#include "private_cupsd.h"
-#include "sample_documents.h"
+#include "cups/loopback_printer.h"
+#include "cups/private_cupsd.h"
+#include "cups/sample_documents.h"
+#include "tools/command_stream_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-#include "private_cupsd.h"
+#include "cups/private_cupsd.h"
+
+#include <cups/cups.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <cups/cups.h>
 #include <fstream>
 #include <grp.h>
 #include <netinet/in.h>

@@ -11,8 +11,8 @@
 //   ChildProcess child(cupsd.clientEnvironment().command({"lpstat", "-r"}));  // any client
 #pragma once
 
-#include "child_process.h"
-#include "client_environment.h"
+#include "cups/client_environment.h"
+#include "tools/child_process.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The private scheduler itself: instances side by side never meet, and stopping one leaves
 // neither its process nor its folder behind.
-#include "private_cupsd.h"
+#include "cups/private_cupsd.h"
 
 #include <gtest/gtest.h>
 

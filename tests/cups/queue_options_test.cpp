@@ -1,5 +1,5 @@
 // Queue options as the installer reads and writes them: with lpoptions, as the user.
-#include "print_queue_fixture.h"
+#include "cups/print_queue_fixture.h"
 
 #include <algorithm>
 #include <fstream>

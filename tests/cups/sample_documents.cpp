@@ -1,6 +1,6 @@
-#include "sample_documents.h"
+#include "cups/sample_documents.h"
 
-#include "child_process.h"
+#include "tools/child_process.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "silent_system_bus.h"
+#include "cups/silent_system_bus.h"
 
 #include <cerrno>
 #include <cstring>

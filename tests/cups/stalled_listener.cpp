@@ -1,6 +1,6 @@
-#include "stalled_listener.h"
+#include "cups/stalled_listener.h"
 
-#include "loopback_socket.h"
+#include "cups/loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

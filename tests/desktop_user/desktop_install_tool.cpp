@@ -6,17 +6,16 @@
 // helper when the folder is root's own), then the queue looked up in the scheduler. Prints
 // "installed: <lpstat's line>" and exits 0, or "failed: <kind>: <message>" and exits 1.
 
-#include <install_script.h>
-#include <installed_queue.h>
-#include <privileged_runner.h>
-#include <queue_name.h>
-#include <system_profile.h>
-#include <trusted_bundle.h>
-
-#include <qcoro/qcorotask.h>
+#include "system/install_script.h"
+#include "system/installed_queue.h"
+#include "system/privileged_runner.h"
+#include "system/queue_name.h"
+#include "system/system_profile.h"
+#include "system/trusted_bundle.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 

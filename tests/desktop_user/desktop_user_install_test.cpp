@@ -5,18 +5,15 @@
 // /run/cups (root's local certificate), cups-config and systemctl are the private scheduler's,
 // since pkexec hands the helper a clean environment.
 
-#include "private_mounts.h"
-#include "private_polkit.h"
-
-#include <install_script.h>
-#include <queue_name.h>
-
-#include <child_process.h>
-#include <test_files.h>
-#include <private_cupsd.h>
+#include "cups/private_cupsd.h"
+#include "desktop_user/private_mounts.h"
+#include "desktop_user/private_polkit.h"
+#include "system/install_script.h"
+#include "system/queue_name.h"
+#include "tools/child_process.h"
+#include "tools/test_files.h"
 
 #include <QString>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "private_mounts.h"
+#include "desktop_user/private_mounts.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "private_polkit.h"
+#include "desktop_user/private_polkit.h"
 
-#include "private_mounts.h"
+#include "desktop_user/private_mounts.h"
 
 #include <chrono>
 #include <csignal>

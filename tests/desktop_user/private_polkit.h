@@ -11,7 +11,7 @@
 //   polkit.answer(PrivatePolkit::Answer::deny);                        // pkexec now exits 127
 #pragma once
 
-#include "child_process.h"
+#include "tools/child_process.h"
 
 #include <filesystem>
 #include <memory>

@@ -6,18 +6,17 @@
 // libFuzzer to send both to /dev/null (keeping its own reports), the replay driver does the same
 // itself before it calls this function.
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include "program.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
-
-#include "program.h"
 
 namespace {
 

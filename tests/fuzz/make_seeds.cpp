@@ -8,6 +8,8 @@
 // inputs are those streams with hostile header values patched in, cut short, or broken at the
 // sync word. The stream from CUPS's filter chain is added by make-seeds.sh (it needs cupsfilter).
 
+#include "tools/raster_fixture.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,8 +21,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "raster_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "driver_protocol.h"
+#include "road/driver_protocol.h"
 
 namespace tavrin::road {
 

@@ -1,7 +1,7 @@
 // The driver against a small window with every kind of control it reaches: what a user does
 // through it arrives in the program as the user meant it, and what cannot be done is reported.
 
-#include "program_under_test.h"
+#include "road/program_under_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
-#include "program_under_test.h"
+#include "road/program_under_test.h"
 
-#include "driver_protocol.h"
-
-#include <timed_wait.h>
+#include "platform/timed_wait.h"
+#include "road/driver_protocol.h"
 
 #include <cerrno>
 #include <csignal>

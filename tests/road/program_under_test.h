@@ -13,8 +13,8 @@
 // there in time or has ended. The program's standard output and error go to files in the output
 // folder ("log.txt", "stderr.txt"); "pages/" there holds a picture of every state of its window.
 
-#include "latency_figures.h"
-#include "stall_record.h"
+#include "road/latency_figures.h"
+#include "road/stall_record.h"
 
 #include <chrono>
 #include <filesystem>

@@ -10,7 +10,7 @@
 // the printer plugged in after the welcome page, set up for USB, the test label printed through
 // CUPS's usb backend, Finish.
 
-#include "roads.h"
+#include "road/roads.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,10 +2,9 @@
 // USB, a private scheduler and the printer's listener on a loopback address, driven only through
 // its window, from the welcome page to a printed test label.
 
-#include "roads.h"
-
-#include <command_stream_decoder.h>
-#include <print_queue_fixture.h>
+#include "cups/print_queue_fixture.h"
+#include "road/roads.h"
+#include "tools/command_stream_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "road_world.h"
+#include "road/road_world.h"
 
 #include <cstdlib>
 #include <unistd.h>

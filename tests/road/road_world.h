@@ -15,12 +15,11 @@
 // CUPS tools the installer runs, which look for network printers through the bus) find a bus
 // that hangs up at once: a tool that waited for the bus would hold up the road, not the window.
 
-#include "program_under_test.h"
-
-#include <loopback_printer.h>
-#include <private_cupsd.h>
-#include <silent_system_bus.h>
-#include <usb_simulator.h>
+#include "cups/loopback_printer.h"
+#include "cups/private_cupsd.h"
+#include "cups/silent_system_bus.h"
+#include "road/program_under_test.h"
+#include "usbsim/usb_simulator.h"
 
 #include <filesystem>
 #include <memory>

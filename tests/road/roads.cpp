@@ -1,7 +1,7 @@
-#include "roads.h"
+#include "road/roads.h"
 
-#include <bitmap_image.h>
-#include <command_stream_decoder.h>
+#include "tools/bitmap_image.h"
+#include "tools/command_stream_decoder.h"
 
 #include <algorithm>
 #include <fstream>

@@ -2,7 +2,7 @@
 // The roads through the installer that both the road tests and the demo walk, and the texts
 // by which a user knows where they are.
 
-#include "road_world.h"
+#include "road/road_world.h"
 
 #include <chrono>
 #include <cstdint>

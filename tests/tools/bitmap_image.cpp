@@ -1,4 +1,4 @@
-#include "bitmap_image.h"
+#include "tools/bitmap_image.h"
 
 #include <algorithm>
 #include <array>

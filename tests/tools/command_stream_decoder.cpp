@@ -1,8 +1,8 @@
-#include "command_stream_decoder.h"
-
-#include <algorithm>
+#include "tools/command_stream_decoder.h"
 
 #include "printer_commands.h"
+
+#include <algorithm>
 
 namespace tavrin::testing {
 namespace {

@@ -1,10 +1,10 @@
 // The decoder must reject what a printer could not parse, since every filter test trusts it.
+#include "tools/command_stream_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "command_stream_decoder.h"
 
 namespace {
 

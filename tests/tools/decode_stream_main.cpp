@@ -2,14 +2,14 @@
 // printer would print as IMAGE (.png, otherwise PBM) and a short summary on standard output.
 // Exit status 0 for a well-formed stream, 1 for a malformed one (the image shows what was
 // decoded before the fault), 2 for a usage or file error.
+#include "tools/bitmap_image.h"
+#include "tools/command_stream_decoder.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <vector>
-
-#include "bitmap_image.h"
-#include "command_stream_decoder.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,6 +1,7 @@
-#include "raster_fixture.h"
+#include "tools/raster_fixture.h"
 
 #include <cups/raster.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>

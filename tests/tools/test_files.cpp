@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "tools/test_files.h"
 
 #include <fstream>
 #include <sstream>

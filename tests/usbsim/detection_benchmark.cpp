@@ -4,10 +4,10 @@
 // The printer that never completes a read costs five real 5-second time-outs per probe and
 // runs only when asked for: --benchmark_filter=NeverAnswering.
 
-#include <benchmark/benchmark.h>
+#include "device/printer_detector_helper.h"
+#include "usbsim/usb_simulator.h"
 
-#include "printer_detector_helper.h"
-#include "usb_simulator.h"
+#include <benchmark/benchmark.h>
 
 using namespace tavrin::usbsim;
 

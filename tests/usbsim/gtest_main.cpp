@@ -1,9 +1,9 @@
 // main() for GoogleTest programs that use the simulated printer: skips (exit 77) outside
 // umockdev-wrapper instead of failing every test.
 
-#include <gtest/gtest.h>
+#include "usbsim/usb_simulator.h"
 
-#include "usb_simulator.h"
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

@@ -1,15 +1,15 @@
 // The network-settings query and settings write on the wire, against the simulated printer.
 
+#include "device/usb_printer.h"
+#include "usbsim/test_bytes.h"
+#include "usbsim/usb_simulator.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "test_bytes.h"
-#include "usb_printer.h"
-#include "usb_simulator.h"
 
 using namespace tavrin::usbsim;
 

@@ -1,12 +1,12 @@
 // The simulated printer's printer-class and configuration requests, as a print backend makes
 // them with plain libusb: the tests of CUPS's usb backend rely on these answers.
 
-#include <string>
+#include "usbsim/usb_simulator.h"
 
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include "usb_simulator.h"
+#include <string>
 
 using namespace tavrin::usbsim;
 

@@ -1,8 +1,9 @@
 // The detection probe: its three outcomes, overlapping probes, and that it keeps the caller's
 // thread free.
 
-#include <chrono>
-#include <string>
+#include "device/printer_detector_helper.h"
+#include "device/usb_thread.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,9 +12,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "printer_detector_helper.h"
-#include "usb_thread.h"
-#include "usb_simulator.h"
+#include <chrono>
+#include <string>
 
 using namespace tavrin::usbsim;
 

@@ -1,9 +1,9 @@
-#include "printer_model.h"
+#include "usbsim/printer_model.h"
+
+#include "device/printer_protocol.h"
 
 #include <algorithm>
 #include <utility>
-
-#include "printer_protocol.h"
 
 namespace tavrin::usbsim {
 namespace {

@@ -4,14 +4,14 @@
 // every other transfer that arrives between commands as print data.
 // Pure logic with no USB or threading of its own; UsbSimulator serialises every call.
 
+#include "usbsim/usb_simulator.h"
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "usb_simulator.h"
 
 namespace tavrin::usbsim {
 

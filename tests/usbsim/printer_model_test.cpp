@@ -1,13 +1,14 @@
 // The simulated printer's own parser: tests elsewhere trust it to say what a host wrote, so it
 // must not accept a malformed write nor lose a good one after a bad start.
 
-#include <string>
-#include <vector>
+#include "usbsim/printer_model.h"
+
+#include "usbsim/test_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include "printer_model.h"
-#include "test_bytes.h"
+#include <string>
+#include <vector>
 
 using namespace tavrin::usbsim;
 

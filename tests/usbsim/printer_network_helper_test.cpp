@@ -1,11 +1,11 @@
 // The reply parser: which line carries the settings, how fields are read, and its log.
 
-#include <optional>
-#include <string>
+#include "device/printer_network_helper.h"
 
 #include <gtest/gtest.h>
 
-#include "printer_network_helper.h"
+#include <optional>
+#include <string>
 
 namespace {
 

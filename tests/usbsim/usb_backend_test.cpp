@@ -2,23 +2,23 @@
 // URI the device link builds, and a label sent with lp must arrive on the printer's bulk OUT
 // endpoint through the real scheduler, filter chain and backend.
 
+#include "cups/print_queue_fixture.h"
+#include "cups/private_cupsd.h"
+#include "cups/sample_documents.h"
+#include "device/usb_printer.h"
+#include "tools/child_process.h"
+#include "usbsim/usb_simulator.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "child_process.h"
-#include "print_queue_fixture.h"
-#include "private_cupsd.h"
-#include "sample_documents.h"
-#include "usb_printer.h"
-#include "usb_simulator.h"
 
 using namespace tavrin::usbsim;
 using namespace tavrin::testing;

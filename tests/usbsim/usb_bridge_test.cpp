@@ -2,23 +2,21 @@
 // two handles at once, device URI, unplugging, null handles, and that failed opens leave
 // nothing behind.
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <latch>
-#include <thread>
-
-#include <string>
-#include <utility>
-#include <vector>
+#include "device/usb_printer.h"
+#include "usbsim/usb_simulator.h"
 
 #include <gtest/gtest.h>
 
-#include "usb_printer.h"
-#include "usb_simulator.h"
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <functional>
+#include <latch>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace tavrin::usbsim;
 

@@ -2,17 +2,16 @@
 // printer once on every path, the destructor included, gives every device file back, and
 // keeps detection probes out while it is open, without holding a thread while they wait.
 
-#include "usb_connection.h"
+#include "device/usb_connection.h"
 
-#include "printer_detector_helper.h"
-#include "usb_simulator.h"
-
-#include <qcoro/qcorotask.h>
+#include "device/printer_detector_helper.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QCoreApplication>
 #include <QFuture>
 #include <QTest>
 #include <QThreadPool>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

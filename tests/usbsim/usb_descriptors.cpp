@@ -1,4 +1,4 @@
-#include "usb_descriptors.h"
+#include "usbsim/usb_descriptors.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
 #pragma once
 // USB descriptors of the simulated printer, as the bytes a device returns and sysfs holds.
 
+#include "usbsim/usb_simulator.h"
+
 #include <cstdint>
 #include <string>
-
-#include "usb_simulator.h"
 
 namespace tavrin::usbsim {
 

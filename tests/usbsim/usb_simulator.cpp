@@ -1,7 +1,12 @@
 // The umockdev side of the simulated printer: sysfs entries, device node and the usbdevfs
 // ioctls that libusb issues, answered from umockdev's worker thread.
 
-#include "usb_simulator.h"
+#include "usbsim/usb_simulator.h"
+
+#include "usbsim/printer_model.h"
+#include "usbsim/usb_descriptors.h"
+
+#include <umockdev.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,20 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <linux/capability.h>
+#include <linux/usbdevice_fs.h>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-
-#include <linux/capability.h>
-#include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <umockdev.h>
-
-#include "printer_model.h"
-#include "usb_descriptors.h"
 
 namespace tavrin::usbsim {
 namespace {

@@ -1,9 +1,8 @@
-#include "bundle_check.h"
+#include "app/bundle_check.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -2,15 +2,13 @@
 // freshly built filter, a queue made the way the installation makes it, and the loopback
 // printer at the other end. What reaches the printer is decoded and looked at.
 
-#include "step5_view.h"
-
-#include <printer_options.h>
-#include <theme.h>
-
-#include "bitmap_image.h"
-#include "print_queue_fixture.h"
-#include "private_mounts.h"
-#include "silent_system_bus.h"
+#include "app/step5_view.h"
+#include "cups/print_queue_fixture.h"
+#include "cups/silent_system_bus.h"
+#include "desktop_user/private_mounts.h"
+#include "look/theme.h"
+#include "system/printer_options.h"
+#include "tools/bitmap_image.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +25,6 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-
 #include <stdlib.h>
 #include <unistd.h>
 

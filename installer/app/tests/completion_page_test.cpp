@@ -3,28 +3,24 @@
 // here (the test's environment names none), so the page finds no printer and offers the
 // default sizes.
 
-#include "captured_output.h"
-#include "desktop_checks.h"
-#include "view_test_support.h"
-
-#include "step5_view.h"
-
-#include <printer_options.h>
-#include <stand_in_lpoptions.h>
-#include <theme.h>
-
-#include <qcoro/qcorotask.h>
+#include "app/step5_view.h"
+#include "app/tests/desktop_checks.h"
+#include "app/tests/view_test_support.h"
+#include "look/theme.h"
+#include "platform/tests/captured_output.h"
+#include "system/printer_options.h"
+#include "system/tests/stand_in_lpoptions.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
-
 #include <signal.h>
 
 using namespace testing_support;

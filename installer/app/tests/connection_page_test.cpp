@@ -2,13 +2,12 @@
 // the address rule, the percentage text, the eye button, the network-name prefill (against
 // NetworkManager's stand-in on a private bus), and the page while a run goes on or has failed.
 
-#include "captured_output.h"
-#include "desktop_checks.h"
-#include "private_system_bus.h"
-#include "view_test_support.h"
-
-#include "step3_view.h"
-#include "wizard_state.h"
+#include "app/step3_view.h"
+#include "app/tests/desktop_checks.h"
+#include "app/tests/view_test_support.h"
+#include "app/wizard_state.h"
+#include "platform/tests/captured_output.h"
+#include "platform/tests/private_system_bus.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "desktop_checks.h"
+#include "app/tests/desktop_checks.h"
 
-#include <bar_view.h>
-#include <contrast.h>
-#include <theme.h>
+#include "look/bar_view.h"
+#include "look/contrast.h"
+#include "look/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,28 +3,24 @@
 // a broken bundle says on standard output. Pages are shown on an empty simulated USB bus, so
 // the detection page probes no real device.
 
-#include "desktop_checks.h"
-#include "view_test_support.h"
-
-#include "application_error_view.h"
-#include "installer_settings.h"
-#include "installer_step_template_view.h"
-#include "network_configuration.h"
-#include "portable_printer_installer_app.h"
-#include "step1_view.h"
-#include "step2_view.h"
-#include "step3_view.h"
-#include "step4_view.h"
-#include "step5_view.h"
-#include "wizard_state.h"
-
-#include <busy_indicator.h>
-#include <contrast.h>
-#include <desktop_integration.h>
-#include <theme.h>
-#include <usb_simulator.h>
-
-#include <qcoro/qcorotimer.h>
+#include "app/application_error_view.h"
+#include "app/installer_settings.h"
+#include "app/installer_step_template_view.h"
+#include "app/network_configuration.h"
+#include "app/portable_printer_installer_app.h"
+#include "app/step1_view.h"
+#include "app/step2_view.h"
+#include "app/step3_view.h"
+#include "app/step4_view.h"
+#include "app/step5_view.h"
+#include "app/tests/desktop_checks.h"
+#include "app/tests/view_test_support.h"
+#include "app/wizard_state.h"
+#include "look/busy_indicator.h"
+#include "look/contrast.h"
+#include "look/theme.h"
+#include "platform/desktop_integration.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +32,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTranslator>
+#include <qcoro/qcorotimer.h>
 
 #include <functional>
 #include <memory>

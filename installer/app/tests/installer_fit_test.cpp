@@ -3,20 +3,18 @@
 // scale QT_SCALE_FACTOR sets, on a screen with room for the window. Runs on the simulated USB
 // bus: the detection page probes an empty one, the installation page finds its printer there.
 
-#include "desktop_checks.h"
-#include "view_test_support.h"
-
-#include "installer_main_view.h"
-#include "portable_printer_installer_app.h"
-#include "step2_view.h"
-#include "step3_view.h"
-#include "step4_view.h"
-#include "step5_view.h"
-
-#include <stand_in_lpoptions.h>
-#include <theme.h>
-#include <timed_wait.h>
-#include <usb_simulator.h>
+#include "app/installer_main_view.h"
+#include "app/portable_printer_installer_app.h"
+#include "app/step2_view.h"
+#include "app/step3_view.h"
+#include "app/step4_view.h"
+#include "app/step5_view.h"
+#include "app/tests/desktop_checks.h"
+#include "app/tests/view_test_support.h"
+#include "look/theme.h"
+#include "platform/timed_wait.h"
+#include "system/tests/stand_in_lpoptions.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -4,16 +4,14 @@
 // leave the older queue as it was; a successful installation changes it in place. In a mount
 // namespace of the test's own, for the small tmpfs and the stand-in lpadmin.
 
-#include "view_test_support.h"
-
-#include "step4_view.h"
-#include "wizard_state.h"
-
-#include <private_cupsd.h>
-#include <private_mounts.h>
-#include <theme.h>
-#include <timed_wait.h>
-#include <usb_simulator.h>
+#include "app/step4_view.h"
+#include "app/tests/view_test_support.h"
+#include "app/wizard_state.h"
+#include "cups/private_cupsd.h"
+#include "desktop_user/private_mounts.h"
+#include "look/theme.h"
+#include "platform/timed_wait.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QDir>

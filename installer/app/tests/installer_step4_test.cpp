@@ -4,15 +4,13 @@
 // a failed or unstartable run, a run that left no queue, what the run waits for, and success
 // with its pause.
 
-#include "desktop_checks.h"
-#include "view_test_support.h"
-
-#include "step4_view.h"
-#include "wizard_state.h"
-
-#include <theme.h>
-#include <timed_wait.h>
-#include <usb_simulator.h>
+#include "app/step4_view.h"
+#include "app/tests/desktop_checks.h"
+#include "app/tests/view_test_support.h"
+#include "app/wizard_state.h"
+#include "look/theme.h"
+#include "platform/timed_wait.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,22 +1,18 @@
 // The installer's pages and window that need no printer, driven through their real widgets.
 
-#include "captured_output.h"
-#include "desktop_checks.h"
-#include "view_test_support.h"
-
-#include "application_error_view.h"
-#include "installer_main_view.h"
-#include "network_configuration.h"
-#include "installer_settings.h"
-#include "installer_step_template_view.h"
-#include "portable_printer_installer_app.h"
-#include "step1_view.h"
-#include "step3_view.h"
-#include "step5_view.h"
-
-#include <theme.h>
-
-#include <qcoro/qcorotimer.h>
+#include "app/application_error_view.h"
+#include "app/installer_main_view.h"
+#include "app/installer_settings.h"
+#include "app/installer_step_template_view.h"
+#include "app/network_configuration.h"
+#include "app/portable_printer_installer_app.h"
+#include "app/step1_view.h"
+#include "app/step3_view.h"
+#include "app/step5_view.h"
+#include "app/tests/desktop_checks.h"
+#include "app/tests/view_test_support.h"
+#include "look/theme.h"
+#include "platform/tests/captured_output.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 

@@ -1,20 +1,14 @@
 // The wizard's way from the welcome page through detection, against a simulated printer on USB.
 
-#include "view_test_support.h"
-
-#include "installer_main_view.h"
-#include "portable_printer_installer_app.h"
-#include "step2_view.h"
-
-#include <busy_indicator.h>
-#include <captured_output.h>
-#include <theme.h>
-#include <timed_wait.h>
-#include <usb_simulator.h>
-
-#include <libusb.h>
-
-#include <qcoro/qcorotimer.h>
+#include "app/installer_main_view.h"
+#include "app/portable_printer_installer_app.h"
+#include "app/step2_view.h"
+#include "app/tests/view_test_support.h"
+#include "look/busy_indicator.h"
+#include "look/theme.h"
+#include "platform/tests/captured_output.h"
+#include "platform/timed_wait.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +16,8 @@
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
+#include <libusb.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>

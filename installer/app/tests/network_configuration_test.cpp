@@ -1,25 +1,22 @@
 // The printer's Wi-Fi set-up against the simulated printer on USB and real listeners on
 // loopback: what is written, what is reported, the waits asked for, and what is left open.
 
-#include "captured_output.h"
-#include "view_test_support.h"
+#include "app/network_configuration.h"
 
-#include "network_configuration.h"
-#include "step3_view.h"
-#include "wizard_state.h"
-
-#include <timed_wait.h>
-
-#include <loopback_printer.h>
-#include <usb_simulator.h>
-
-#include <qcoro/qcorotask.h>
+#include "app/step3_view.h"
+#include "app/tests/view_test_support.h"
+#include "app/wizard_state.h"
+#include "cups/loopback_printer.h"
+#include "platform/tests/captured_output.h"
+#include "platform/timed_wait.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>

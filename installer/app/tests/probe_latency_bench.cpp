@@ -15,26 +15,22 @@
 // completes a connection (each probe waits out its 6 s; the pauses between attempts are cut to
 // a tenth).
 
-#include "view_test_support.h"
-
-#include <printer_detector_helper.h>
-#include <step2_view.h>
-#include <step3_view.h>
-#include <step4_view.h>
-#include <theme.h>
-#include <timed_wait.h>
-#include <usb_simulator.h>
-#include <wizard_state.h>
-
-#include <stalled_listener.h>
-
-
-#include <qcoro/qcorofuture.h>
+#include "app/step2_view.h"
+#include "app/step3_view.h"
+#include "app/step4_view.h"
+#include "app/tests/view_test_support.h"
+#include "app/wizard_state.h"
+#include "cups/stalled_listener.h"
+#include "device/printer_detector_helper.h"
+#include "look/theme.h"
+#include "platform/timed_wait.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cstdio>

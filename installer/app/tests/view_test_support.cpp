@@ -1,6 +1,7 @@
-#include "view_test_support.h"
+#include "app/tests/view_test_support.h"
 
-#include "bundle_check.h"
+#include "app/bundle_check.h"
+#include "device/usb_thread.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QTest>
 #include <QThreadPool>
-
-#include <usb_thread.h>
 #include <QTimer>
 #include <QWidget>
 

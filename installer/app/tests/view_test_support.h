@@ -1,6 +1,9 @@
 #pragma once
 // Helpers for the tests and the screenshot program that drive the installer's real widgets.
 
+#include "platform/application_bundle.h"
+#include "system/privileged_runner.h"
+
 #include <QLabel>
 #include <QList>
 #include <QObject>
@@ -10,10 +13,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <application_bundle.h>
-#include <privileged_runner.h>
-
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 

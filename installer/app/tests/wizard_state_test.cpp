@@ -1,7 +1,6 @@
-#include "wizard_state.h"
+#include "app/wizard_state.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,4 +1,4 @@
-#include "captured_output.h"
+#include "platform/tests/captured_output.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,14 +1,13 @@
 // The current network name from NetworkManager, against dbusmock's NetworkManager on a
 // private bus that stands in for the system bus.
 
-#include "private_system_bus.h"
+#include "platform/current_wifi_network.h"
 
-#include <current_wifi_network.h>
-
-#include <qcoro/qcorotask.h>
+#include "platform/tests/private_system_bus.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>

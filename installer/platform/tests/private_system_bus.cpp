@@ -1,4 +1,4 @@
-#include "private_system_bus.h"
+#include "platform/tests/private_system_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,17 +1,15 @@
 // The reachability probe against real listeners on loopback: one that accepts, an address
 // where nothing listens, and one that never completes a connection.
 
-#include "captured_output.h"
+#include "platform/reachability_probe.h"
 
-#include <reachability_probe.h>
-
-#include <loopback_printer.h>
-#include <stalled_listener.h>
-
-#include <qcoro/qcorotask.h>
+#include "cups/loopback_printer.h"
+#include "cups/stalled_listener.h"
+#include "platform/tests/captured_output.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>

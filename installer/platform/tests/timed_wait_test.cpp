@@ -1,14 +1,14 @@
 // The real pause of the installer's one waiter: never early, shortened by the wait scale, and
 // cut short without an error by a cancel of the task it is on behalf of.
 
-#include <task_handle.h>
-#include <timed_wait.h>
+#include "platform/timed_wait.h"
 
-#include <qcoro/qcorotask.h>
+#include "platform/task_handle.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <optional>

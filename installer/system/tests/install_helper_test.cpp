@@ -3,16 +3,14 @@
 // is given and nothing else, from a bundle that is root's own, with no descriptor left open for
 // the script's programs and within its time limit.
 
-#include "install_script.h"
-#include "install_values.h"
-
-#include "child_process.h"
-#include "test_files.h"
-#include "private_cupsd.h"
-
-#include <gtest/gtest.h>
+#include "cups/private_cupsd.h"
+#include "system/install_script.h"
+#include "system/install_values.h"
+#include "tools/child_process.h"
+#include "tools/test_files.h"
 
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fcntl.h>

@@ -3,17 +3,15 @@
 // line breaks reach each tool unchanged as one argument and run nothing, and the script stops
 // or goes on after each tool's failure as it should.
 
-#include "install_script.h"
-#include "privileged_runner.h"
-
-#include <qcoro/qcorotask.h>
+#include "system/install_script.h"
+#include "system/privileged_runner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <sys/stat.h>
 

@@ -1,10 +1,9 @@
 // The install script as text: this system's profile against its golden file, the
 // queue-creation arguments and the shell words.
 
-#include "install_script.h"
+#include "system/install_script.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 using namespace installer_system;

@@ -1,15 +1,14 @@
 // The queue options through the options tool: what the page-size line yields, and what the
 // listing and the setting run, with a stand-in for lpoptions that records its arguments.
 
-#include "printer_options.h"
-#include "stand_in_lpoptions.h"
+#include "system/printer_options.h"
 
-#include <qcoro/qcorotask.h>
+#include "system/tests/stand_in_lpoptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 using namespace installer_system;
 using testing_support::StandInLpoptions;

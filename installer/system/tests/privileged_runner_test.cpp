@@ -2,9 +2,7 @@
 // script under every umask, pkexec's refusals, the time limit, a launcher that cannot start,
 // and the choice of launcher.
 
-#include "privileged_runner.h"
-
-#include <qcoro/qcorotask.h>
+#include "system/privileged_runner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,8 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <csignal>
 #include <sys/stat.h>

@@ -1,14 +1,12 @@
 // Child processes awaited on the event loop: outcomes, output channels, start failures and the
 // time limit, with real programs.
 
-#include "process_runner.h"
-
-#include <qcoro/qcorotask.h>
+#include "system/process_runner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 

@@ -3,25 +3,21 @@
 // the USB or the Wi-Fi printer, makes it the default and restarts the scheduler through
 // systemctl; a label sent to the Wi-Fi queue reaches the loopback printer.
 
-#include "install_script.h"
-#include "privileged_runner.h"
-#include "queue_installation.h"
-#include "queue_name.h"
-#include "system_profile.h"
-
-#include "loopback_printer.h"
-#include "print_queue_fixture.h"
-#include "private_cupsd.h"
-#include "sample_documents.h"
-
-#include <usb_simulator.h>
-
-#include <qcoro/qcorotask.h>
+#include "cups/loopback_printer.h"
+#include "cups/print_queue_fixture.h"
+#include "cups/private_cupsd.h"
+#include "cups/sample_documents.h"
+#include "system/install_script.h"
+#include "system/privileged_runner.h"
+#include "system/queue_installation.h"
+#include "system/queue_name.h"
+#include "system/system_profile.h"
+#include "usbsim/usb_simulator.h"
 
 #include <QCoreApplication>
 #include <QFile>
-
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The queue name and display name made from what the user typed as the printer's name, and
 // the names that cannot make a queue.
 
-#include "queue_name.h"
+#include "system/queue_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "stand_in_lpoptions.h"
+#include "system/tests/stand_in_lpoptions.h"
 
-#include <printer_options.h>
+#include "system/printer_options.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "driver_session.h"
+#include "road/driver/driver_session.h"
 
-#include "../driver_protocol.h"
+#include "road/driver_protocol.h"
 
 #include <QApplication>
 #include <QComboBox>

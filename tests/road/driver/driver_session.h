@@ -3,10 +3,10 @@
 // on the program's own event loop as a user would (mouse clicks, key presses, typed text
 // through Qt's input events) and answers each one. See driver_protocol.h.
 
-#include "latency_meter.h"
-#include "page_recorder.h"
-#include "stall_tracer.h"
-#include "visible_widgets.h"
+#include "road/driver/latency_meter.h"
+#include "road/driver/page_recorder.h"
+#include "road/driver/stall_tracer.h"
+#include "road/driver/visible_widgets.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "latency_meter.h"
+#include "road/driver/latency_meter.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // How late the program's event loop runs: a 1 ms precise timer ticks on the main thread, and
 // each tick's lateness is the time since the previous tick minus 1 ms.
 
-#include "../latency_figures.h"
+#include "road/latency_figures.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "page_recorder.h"
+#include "road/driver/page_recorder.h"
 
-#include "visible_widgets.h"
+#include "road/driver/visible_widgets.h"
 
 #include <QDir>
 #include <QElapsedTimer>

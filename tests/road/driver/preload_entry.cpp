@@ -2,8 +2,8 @@
 // program, it registers a start-up routine with Qt, which runs it when the program makes its
 // application object. Without TAVRIN_ROAD_DRIVER_FD it does nothing.
 
-#include "../driver_protocol.h"
-#include "driver_session.h"
+#include "road/driver/driver_session.h"
+#include "road/driver_protocol.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,20 +1,19 @@
-#include "stall_tracer.h"
-
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "road/driver/stall_tracer.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <deque>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fstream>
 #include <map>
+#include <pthread.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tavrin::road {
 

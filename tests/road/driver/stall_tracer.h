@@ -7,7 +7,7 @@
 // (blocked in a call that waits: a lock, a socket, a disk). Time spent waiting for a CPU is the
 // machine's load; the rest is the program's own.
 
-#include "../stall_record.h"
+#include "road/stall_record.h"
 
 #include <QElapsedTimer>
 #include <QObject>

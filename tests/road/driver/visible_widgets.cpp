@@ -1,4 +1,4 @@
-#include "visible_widgets.h"
+#include "road/driver/visible_widgets.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -5,10 +5,10 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
-#include <optional>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <variant>
 
 class QComboBox;
