@@ -24,15 +24,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tavrin::testing::ChildProcess;
-using tavrin::testing::CommandKind;
-using tavrin::testing::DecodedJob;
-using tavrin::testing::ProcessResult;
-using tavrin::testing::RasterFixturePage;
-using tavrin::testing::RasterWriteMode;
+using tests::tools::ChildProcess;
+using tests::tools::CommandKind;
+using tests::tools::DecodedJob;
+using tests::tools::ProcessResult;
+using tests::tools::RasterFixturePage;
+using tests::tools::RasterWriteMode;
 using Bytes = std::vector<std::uint8_t>;
-namespace field = tavrin::testing::headerField;
-constexpr std::size_t kHead = tavrin::testing::kSyncWordSize + tavrin::testing::kPageHeaderSize;
+namespace field = tests::tools::headerField;
+constexpr std::size_t kHead = tests::tools::kSyncWordSize + tests::tools::kPageHeaderSize;
 using Rows = std::vector<Bytes>;
 
 const std::string kFilter = TAVRIN_FILTER_PATH;
@@ -49,7 +49,7 @@ std::vector<std::string> filterArgs(std::vector<std::string> extra = {}) {
     return argv;
 }
 
-ProcessResult runFilter(const Bytes& stream) { return tavrin::testing::runProcess(filterArgs(), stream); }
+ProcessResult runFilter(const Bytes& stream) { return tests::tools::runProcess(filterArgs(), stream); }
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -158,7 +158,7 @@ void expectCompletedJob(const ProcessResult& result, const std::vector<RasterFix
     EXPECT_TRUE(endsWith(result.err, "INFO: (IPP) - Job completed successfully, " + std::to_string(pages.size()) +
                                          " page(s) processed\n"));
     EXPECT_EQ(pageLines(result.err), countedPages(pages.size()));
-    const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+    const std::vector<DecodedJob> labels = tests::tools::decodeLabels(result.out);
     ASSERT_EQ(labels.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE("label " + std::to_string(i + 1));
@@ -176,7 +176,7 @@ RasterFixturePage labelPage(unsigned bytesPerLine = 0) {
     RasterFixturePage page;
     page.bytesPerLine = bytesPerLine;
     page.options = {8, 2, 0, 2, 9};
-    page.lines = tavrin::testing::labelPattern(72, 300, 40);
+    page.lines = tests::tools::labelPattern(72, 300, 40);
     for (auto& line : page.lines) line.resize(bytesPerLine != 0 ? bytesPerLine : 72, 0);
     for (std::size_t y = 100; y < 106; ++y) page.lines[y] = page.lines[99];
     std::fill(page.lines[150].begin(), page.lines[150].begin() + 72, 0xFF);
@@ -192,18 +192,18 @@ struct RoundTripCase {
 };
 
 RoundTripCase makeRoundTripCase(const std::string& name) {
-    using tavrin::testing::writeRasterStream;
+    using tests::tools::writeRasterStream;
     if (name == "CupsFilterChainFromPdf") {
         const std::string raster = ::testing::TempDir() + "tavrin-sample-" + std::to_string(::getpid()) + ".ras";
-        const auto result = tavrin::testing::runProcess(
+        const auto result = tests::tools::runProcess(
             {"/bin/sh", "-c",
              "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
              "-o PaperType=0 -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" + kSamplePdf +
              "' > '" + raster + "'"});
         if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
-        Bytes stream = tavrin::testing::readFileBytes(raster);
+        Bytes stream = tests::tools::readFileBytes(raster);
         std::remove(raster.c_str());
-        return {stream, tavrin::testing::readFirstPageWithCups(stream)};
+        return {stream, tests::tools::readFirstPageWithCups(stream)};
     }
     const bool padded = name == "V3BytesPerLine80";
     const RasterFixturePage page = labelPage(padded ? 80 : 0);
@@ -211,9 +211,9 @@ RoundTripCase makeRoundTripCase(const std::string& name) {
                                  : name == "PwgBigEndian" ? RasterWriteMode::Pwg
                                                           : RasterWriteMode::V3;
     Bytes stream = writeRasterStream({page}, mode);
-    const RasterFixturePage read = tavrin::testing::readFirstPageWithCups(stream);
-    if (name == "V3BigEndian") stream = tavrin::testing::toBigEndianV3(stream);
-    if (name == "V3BytesPerLineZero") tavrin::testing::patchHeaderValue(stream, field::bytesPerLine, 0);
+    const RasterFixturePage read = tests::tools::readFirstPageWithCups(stream);
+    if (name == "V3BigEndian") stream = tests::tools::toBigEndianV3(stream);
+    if (name == "V3BytesPerLineZero") tests::tools::patchHeaderValue(stream, field::bytesPerLine, 0);
     return {stream, read};
 }
 
@@ -225,7 +225,7 @@ TEST_P(RoundTrip, PrintedImageIsTheInputPage) {
     const ProcessResult result = runFilter(c.stream);
     expectCompletedJob(result, c.page);
 
-    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    const DecodedJob job = tests::tools::decodeCommandStream(result.out);
     // Every fixture asks for density 8, speed 2, horizontal -3 mm and vertical +4 mm, except that
     // libcups's PWG writer does not carry cupsInteger3 and 4 (they arrive as 0, that is -5 mm).
     const bool offsetsLost = GetParam() == "PwgBigEndian";
@@ -258,10 +258,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
 
 TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument) {
     const RasterFixturePage page = labelPage();
-    const std::string path = writeTempFile("tavrin-input", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    const std::string path = writeTempFile("tavrin-input", writeRasterStream({page}, RasterWriteMode::V3));
     // standard input holds garbage: the file must be what is read
     const Bytes garbage(100, 0x55);
-    const ProcessResult result = tavrin::testing::runProcess(filterArgs({path}), garbage);
+    const ProcessResult result = tests::tools::runProcess(filterArgs({path}), garbage);
     std::remove(path.c_str());
     expectCompletedJob(result, page);
 }
@@ -269,8 +269,8 @@ TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument) {
 TEST(FilterProcess, LogsTheJobAsItRuns) {
     RasterFixturePage page;
     page.options = {5, 3, 1, 5, 5};
-    page.lines = tavrin::testing::labelPattern(72, 200, 20);
-    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    page.lines = tests::tools::labelPattern(72, 200, 20);
+    const ProcessResult result = runFilter(writeRasterStream({page}, RasterWriteMode::V3));
     expectCompletedJob(result, page);
     const auto& log = result.err;
     EXPECT_TRUE(std::regex_search(
@@ -301,12 +301,12 @@ TEST(FilterProcess, LogsTheJobAsItRuns) {
     EXPECT_EQ(log.find("Processed 0/"), std::string::npos);
     EXPECT_EQ(log.find("ERROR"), std::string::npos);
     // the options argument is logged, never applied: the header's density 5 goes out
-    EXPECT_EQ(tavrin::testing::decodeCommandStream(result.out).density, 5);
+    EXPECT_EQ(tests::tools::decodeCommandStream(result.out).density, 5);
 }
 
 TEST(FilterProcess, HeaderArrivingInPiecesIsReadWhole) {
     const RasterFixturePage page = labelPage();
-    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    const Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
     ChildProcess child(filterArgs());
     std::size_t at = 0;
     for (const std::size_t cut : {2U, 4U, 900U, 1800U}) {
@@ -322,7 +322,7 @@ TEST(FilterProcess, WrongArgumentCountsAreUsageErrors) {
     for (const std::size_t count : {0U, 4U, 7U}) {
         std::vector<std::string> argv = {kFilter};
         for (std::size_t i = 0; i < count; ++i) argv.push_back("a" + std::to_string(i));
-        const ProcessResult result = tavrin::testing::runProcess(argv);
+        const ProcessResult result = tests::tools::runProcess(argv);
         EXPECT_EQ(result.exitStatus, 1) << count;
         EXPECT_TRUE(result.out.empty()) << count;
         EXPECT_EQ(countOf(result.err, "\n"), 3U) << result.err;
@@ -335,7 +335,7 @@ TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/nonexistent/tavrin.ras", "No such file or directory"}, {"/", "Is a directory"}};
     for (const auto& [path, reason] : cases) {
-        const ProcessResult result = tavrin::testing::runProcess(filterArgs({path}));
+        const ProcessResult result = tests::tools::runProcess(filterArgs({path}));
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_TRUE(result.out.empty());
         EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unable to open input file: " + reason + "\n")) << result.err;
@@ -347,8 +347,8 @@ TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing) {
 TEST(FilterProcess, InputWithoutAPageHeader) {
     const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
     const std::string text = "Shipping label\nPART-4711   qty 3\n";
-    Bytes cutHeader = tavrin::testing::writeRasterStream({labelPage()}, RasterWriteMode::V3);
-    cutHeader.resize(tavrin::testing::kSyncWordSize + 900);
+    Bytes cutHeader = writeRasterStream({labelPage()}, RasterWriteMode::V3);
+    cutHeader.resize(tests::tools::kSyncWordSize + 900);
     struct Case {
         std::string name;
         Bytes input;
@@ -373,7 +373,7 @@ TEST(FilterProcess, InputWithoutAPageHeader) {
     for (const Case& c : cases) {
         const ProcessResult result =
             c.fromDirectory
-                ? tavrin::testing::runProcess({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' < /"})
+                ? tests::tools::runProcess({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' < /"})
                 : runFilter(c.input);
         EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ":\n" << result.err;
         if (c.name == "empty") {
@@ -411,10 +411,10 @@ TEST(FilterProcess, PageFormatsThePrinterCannotPrintAreRefused) {
         RasterFixturePage page;
         page.bytesPerLine = 576;
         page.lines = Rows(50, Bytes(576, 0xFF));
-        Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-        tavrin::testing::patchHeaderValue(stream, field::bitsPerColor, c.bitsPerPixel);
-        tavrin::testing::patchHeaderValue(stream, field::bitsPerPixel, c.bitsPerPixel);
-        tavrin::testing::patchHeaderValue(stream, field::colorSpace, c.colorSpace);
+        Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
+        tests::tools::patchHeaderValue(stream, field::bitsPerColor, c.bitsPerPixel);
+        tests::tools::patchHeaderValue(stream, field::bitsPerPixel, c.bitsPerPixel);
+        tests::tools::patchHeaderValue(stream, field::colorSpace, c.colorSpace);
         const ProcessResult result = runFilter(stream);
         EXPECT_EQ(result.exitStatus, 1) << c.name;
         EXPECT_TRUE(result.out.empty()) << c.name << ": " << result.out.size() << " bytes reached the printer";
@@ -450,9 +450,9 @@ TEST(FilterProcess, BlankLinesTravelAsRuns) {
         RasterFixturePage page;
         page.width = 16;
         page.lines = c.lines;
-        const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+        const ProcessResult result = runFilter(writeRasterStream({page}, RasterWriteMode::V3));
         expectCompletedJob(result, page);
-        const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+        const DecodedJob job = tests::tools::decodeCommandStream(result.out);
         EXPECT_EQ(emptyRuns(job), c.runs) << c.closing;
         EXPECT_EQ(job.dataLineCount, c.dataLines) << c.closing;
         EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - " + c.closing + "\n"), std::string::npos)
@@ -467,19 +467,19 @@ std::vector<RasterFixturePage> mixedPages() {
     RasterFixturePage narrow;
     narrow.width = 320;
     narrow.options = {3, 5, 2, 10, 0};
-    narrow.lines = tavrin::testing::labelPattern(40, 60, 7);
+    narrow.lines = tests::tools::labelPattern(40, 60, 7);
     RasterFixturePage small;
     small.width = 200;
     small.options = {10, 1, 1, 5, 6};
-    small.lines = tavrin::testing::labelPattern(25, 30, 3);
+    small.lines = tests::tools::labelPattern(25, 30, 3);
     return {wide, narrow, small};
 }
 
 // Where page `index` of an uncompressed stream of `pages` begins (its header).
 std::size_t pageOffset(const std::vector<RasterFixturePage>& pages, std::size_t index) {
-    std::size_t offset = tavrin::testing::kSyncWordSize;
+    std::size_t offset = tests::tools::kSyncWordSize;
     for (std::size_t i = 0; i < index; ++i) {
-        offset += tavrin::testing::kPageHeaderSize + pages[i].lines.size() * ((pages[i].width + 7) / 8);
+        offset += tests::tools::kPageHeaderSize + pages[i].lines.size() * ((pages[i].width + 7) / 8);
     }
     return offset;
 }
@@ -495,17 +495,17 @@ TEST(FilterProcess, EveryPageIsALabelOfItsOwn) {
     };
     const std::vector<RasterFixturePage> mixed = mixedPages();
     const std::string raster = ::testing::TempDir() + "tavrin-copies-" + std::to_string(::getpid()) + ".ras";
-    const auto chain = tavrin::testing::runProcess(
+    const auto chain = tests::tools::runProcess(
         {"/bin/sh", "-c",
          "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -n 3 '" + kSamplePdf + "' > '" +
              raster + "'"});
     ASSERT_EQ(chain.exitStatus, 0) << chain.err;
-    const Bytes copies = tavrin::testing::readFileBytes(raster);
+    const Bytes copies = tests::tools::readFileBytes(raster);
     std::remove(raster.c_str());
-    const RasterFixturePage copy = tavrin::testing::readFirstPageWithCups(copies);
+    const RasterFixturePage copy = tests::tools::readFirstPageWithCups(copies);
     const std::vector<Case> cases = {
-        {"three sizes", tavrin::testing::writeRasterStream(mixed, RasterWriteMode::V3), mixed},
-        {"three sizes, compressed lines", tavrin::testing::writeRasterStream(mixed, RasterWriteMode::V2Compressed),
+        {"three sizes", writeRasterStream(mixed, RasterWriteMode::V3), mixed},
+        {"three sizes, compressed lines", writeRasterStream(mixed, RasterWriteMode::V2Compressed),
          mixed},
         {"cupsfilter -n 3", copies, {copy, copy, copy}},
     };
@@ -513,7 +513,7 @@ TEST(FilterProcess, EveryPageIsALabelOfItsOwn) {
         SCOPED_TRACE(c.name);
         const ProcessResult result = runFilter(c.stream);
         expectCompletedJob(result, c.pages);
-        const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+        const std::vector<DecodedJob> labels = tests::tools::decodeLabels(result.out);
         ASSERT_EQ(labels.size(), c.pages.size());
         for (std::size_t i = 0; i < labels.size(); ++i) {
             const auto& options = c.pages[i].options;
@@ -531,7 +531,7 @@ TEST(FilterProcess, EveryPageIsALabelOfItsOwn) {
 // follows what was sent of it, and the job is neither closed nor reported as done.
 TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
     const std::vector<RasterFixturePage> pages = mixedPages();
-    const Bytes stream = tavrin::testing::writeRasterStream(pages, RasterWriteMode::V3);
+    const Bytes stream = writeRasterStream(pages, RasterWriteMode::V3);
     const std::size_t third = pageOffset(pages, 2);
     struct Case {
         std::string name;
@@ -540,7 +540,7 @@ TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
         std::string logEnd;
     };
     const std::vector<Case> cases = {
-        {"inside the lines", third + tavrin::testing::kPageHeaderSize + 2 * 25 + 10, true,
+        {"inside the lines", third + tests::tools::kPageHeaderSize + 2 * 25 + 10, true,
          "ERROR: (IPP) - Unexpected end of stream at line 2\nERROR: (IPP) - Failed to send raster data\n"},
         {"inside the header", third + 900, false,
          "ERROR: (IPP) - Expected 1796 bytes for page header, got 900\n"
@@ -554,7 +554,7 @@ TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_TRUE(endsWith(result.err, c.logEnd)) << result.err.substr(result.err.size() - 400);
         EXPECT_EQ(pageLines(result.err), countedPages(2));
-        const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+        const std::vector<DecodedJob> labels = tests::tools::decodeLabels(result.out);
         ASSERT_EQ(labels.size(), c.thirdBegun ? 3U : 2U);
         expectLabel(labels[0], pages[0], true, false);
         expectLabel(labels[1], pages[1], false, false);
@@ -565,14 +565,14 @@ TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
 TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
     RasterFixturePage page;
     page.lines = Rows(100, Bytes(72, 0x3C));
-    Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
     stream.resize(kHead + 2 * 72 + 30);  // two whole lines and part of the third
     const ProcessResult result = runFilter(stream);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unexpected end of stream at line 2\n"
                                      "ERROR: (IPP) - Failed to send raster data\n"))
         << result.err.substr(result.err.size() - 500);
-    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    const DecodedJob job = tests::tools::decodeCommandStream(result.out);
     EXPECT_EQ(job.error, "");
     EXPECT_EQ(job.dataLineCount, 2);
     EXPECT_EQ(job.formFeedCount, 0);
@@ -610,7 +610,7 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
     // Input stalls: 400 lines, of which the first 10 arrive on standard input.
     RasterFixturePage inputPage;
     inputPage.lines = Rows(400, Bytes(72, 0x5A));
-    const Bytes inputStream = tavrin::testing::writeRasterStream({inputPage}, RasterWriteMode::V3);
+    const Bytes inputStream = writeRasterStream({inputPage}, RasterWriteMode::V3);
     const std::size_t firstPart = kHead + 10 * 72;
     // Output stalls: a page in a file. Its data lines of 2 + 62 bytes after the 63 bytes of the
     // job's opening commands fill a pipe's 4 KiB buffers so that the head of a data line takes
@@ -619,7 +619,7 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
     outputPage.width = 496;
     outputPage.lines = Rows(4000, Bytes(62, 0xA5));
     const std::string path =
-        writeTempFile("tavrin-cancel", tavrin::testing::writeRasterStream({outputPage}, RasterWriteMode::V3));
+        writeTempFile("tavrin-cancel", writeRasterStream({outputPage}, RasterWriteMode::V3));
 
     for (const Case& c : cases) {
         const bool outputStalls = c.traffic == Traffic::OutputNotRead || c.traffic == Traffic::OutputReadAgain;
@@ -651,7 +651,7 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
         EXPECT_EQ(result.exitStatus, 1) << c.name;
         EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << c.name << ":\n" << result.err.substr(result.err.size() - 500);
         EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - "), std::string::npos) << c.name;
-        const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+        const DecodedJob job = tests::tools::decodeCommandStream(result.out);
         EXPECT_EQ(job.formFeedCount, 0) << c.name;
         EXPECT_FALSE(job.jobEndSeen) << c.name;
         switch (c.traffic) {
@@ -687,7 +687,7 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
     RasterFixturePage second;
     second.width = 320;
     second.lines = Rows(60, Bytes(40, 0x5A));
-    const Bytes stream = tavrin::testing::writeRasterStream({first, second}, RasterWriteMode::V3);
+    const Bytes stream = writeRasterStream({first, second}, RasterWriteMode::V3);
     const std::size_t secondPage = pageOffset({first, second}, 1);
     struct Case {
         std::string name;
@@ -698,7 +698,7 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
         std::string logEnd;
     };
     const std::vector<Case> cases = {
-        {"during the second page's lines", secondPage + tavrin::testing::kPageHeaderSize + 10 * 40,
+        {"during the second page's lines", secondPage + tests::tools::kPageHeaderSize + 10 * 40,
          "Sending data line 9 with 40 bytes\n", 2, false, "DEBUG: (IPP) - Raster processing complete - 10 data lines, "
                                                             "0 empty lines sent\n"},
         {"while the second page is awaited", secondPage, "PAGE: 1 1\n", 1, true, "INFO: (IPP) - Job canceled\n"},
@@ -718,7 +718,7 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
         EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << result.err.substr(result.err.size() - 300);
         EXPECT_TRUE(endsWith(result.err, c.logEnd)) << result.err.substr(result.err.size() - 300);
         EXPECT_EQ(pageLines(result.err), countedPages(1));
-        const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+        const std::vector<DecodedJob> labels = tests::tools::decodeLabels(result.out);
         ASSERT_EQ(labels.size(), c.labels);
         expectLabel(labels[0], first, true, c.jobClosed);
         if (c.labels == 2) expectCutLabel(labels[1], 10);
@@ -735,7 +735,7 @@ TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
     page.lines.front() = {0x80, 0x01};
     page.lines.back() = {0x01, 0x80};
     const std::string path =
-        writeTempFile("tavrin-runs", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+        writeTempFile("tavrin-runs", writeRasterStream({page}, RasterWriteMode::V3));
     ChildProcess child(filterArgs({path}), {.stderrPipeBytes = 4096});
     ASSERT_TRUE(child.waitForStderr("DEBUG: (IPP) - Sending 255 empty lines\n", 60s));
     // A full pipe holds some 50 runs' lines: the filter is held among the runs.
@@ -746,7 +746,7 @@ TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
     std::remove(path.c_str());
 
     EXPECT_EQ(result.exitStatus, 1);
-    const DecodedJob job = tavrin::testing::decodeCommandStream(result.out);
+    const DecodedJob job = tests::tools::decodeCommandStream(result.out);
     ASSERT_EQ(job.error, "");
     const auto order = kinds(job);
     ASSERT_GE(order.size(), 10U);
@@ -767,7 +767,7 @@ TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
 // fails with what was sent left sent.
 TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
     const RasterFixturePage page = labelPage();
-    const Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
+    const Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -796,7 +796,7 @@ TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
                                      "ERROR: (IPP) - \n"))
         << result.err.substr(result.err.size() - 300);
     EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - "), 2U);
-    const std::vector<DecodedJob> labels = tavrin::testing::decodeLabels(result.out);
+    const std::vector<DecodedJob> labels = tests::tools::decodeLabels(result.out);
     ASSERT_EQ(labels.size(), 1U);
     expectLabel(labels[0], page, true, false);
 }
@@ -804,8 +804,8 @@ TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
 // The first write that fails ends the job: the printer got only part of it.
 TEST(FilterProcess, FailedWriteEndsTheJob) {
     RasterFixturePage page = labelPage();
-    page.lines = tavrin::testing::labelPattern(72, 4000, 30);
-    const std::string path = writeTempFile("tavrin-write", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    page.lines = tests::tools::labelPattern(72, 4000, 30);
+    const std::string path = writeTempFile("tavrin-write", writeRasterStream({page}, RasterWriteMode::V3));
     struct Case {
         std::string name;
         std::string reason;
@@ -817,7 +817,7 @@ TEST(FilterProcess, FailedWriteEndsTheJob) {
     for (const Case& c : cases) {
         ProcessResult result;
         if (c.name == "disk full") {
-            result = tavrin::testing::runProcess(
+            result = tests::tools::runProcess(
                 {"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' > /dev/full"});
         } else {
             ChildProcess child(filterArgs({path}));
@@ -843,15 +843,15 @@ TEST(FilterProcess, FailedWriteEndsTheJob) {
 // A reader that lets the output fill up (a non-blocking pipe) is waited for, not lost.
 TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor) {
     RasterFixturePage page = labelPage();
-    page.lines = tavrin::testing::labelPattern(72, 4000, 30);
-    const std::string path = writeTempFile("tavrin-slow", tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    page.lines = tests::tools::labelPattern(72, 4000, 30);
+    const std::string path = writeTempFile("tavrin-slow", writeRasterStream({page}, RasterWriteMode::V3));
     const std::string log = path + ".log";
     // The log goes to a file so that only standard output can fill up.
     ChildProcess child({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' 2>'" + log + "'"},
                        {.nonBlockingStdout = true});
     std::this_thread::sleep_for(300ms);  // the pipe fills long before this
     ProcessResult result = child.finish();
-    const Bytes logBytes = tavrin::testing::readFileBytes(log);
+    const Bytes logBytes = tests::tools::readFileBytes(log);
     result.err.assign(logBytes.begin(), logBytes.end());
     std::remove(path.c_str());
     std::remove(log.c_str());
@@ -864,11 +864,11 @@ TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes) {
     page.width = 2100;  // 263 bytes
     page.lines = Rows(3, Bytes(263, 0));
     for (std::size_t x = 0; x < 263; ++x) page.lines[1][x] = static_cast<std::uint8_t>(x | 1);
-    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3));
+    const ProcessResult result = runFilter(writeRasterStream({page}, RasterWriteMode::V3));
     expectCompletedJob(result, page);
     EXPECT_EQ(countOf(result.err, "WARNING: (IPP) - "), 1U);
     EXPECT_NE(result.err.find("WARNING: (IPP) - Page is 263 bytes (2100 pixels) wide"), std::string::npos);
-    EXPECT_EQ(tavrin::testing::decodeCommandStream(result.out).maxDataLineBytes, 255);
+    EXPECT_EQ(tests::tools::decodeCommandStream(result.out).maxDataLineBytes, 255);
 }
 
 // The lines past the 65535th are read and dropped: the next page begins after them.
@@ -880,7 +880,7 @@ TEST(FilterProcess, PageTallerThanThePageSetupSendsItsFirst65535Lines) {
     RasterFixturePage next;
     next.width = 8;
     next.lines = Rows(3, Bytes{0x81});
-    const ProcessResult result = runFilter(tavrin::testing::writeRasterStream({page, next}, RasterWriteMode::V3));
+    const ProcessResult result = runFilter(writeRasterStream({page, next}, RasterWriteMode::V3));
     expectCompletedJob(result, {page, next});
     EXPECT_EQ(countOf(result.err, "WARNING: (IPP) - "), 1U);
     EXPECT_NE(result.err.find("WARNING: (IPP) - Page has 70000 lines"), std::string::npos);
@@ -892,8 +892,8 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
     constexpr std::uint32_t kLine = 160U << 20;  // 160 MiB per line, two lines
     RasterFixturePage page;
     page.lines = {Bytes(72, 0xC3), Bytes(72, 0x00)};
-    Bytes head = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    tavrin::testing::patchHeaderValue(head, field::bytesPerLine, kLine);
+    Bytes head = writeRasterStream({page}, RasterWriteMode::V3);
+    tests::tools::patchHeaderValue(head, field::bytesPerLine, kLine);
     head.resize(kHead);
 
     // The child is started while this process is small (its peak memory counts from there),
@@ -916,8 +916,8 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
               std::string::npos);
 
     // A claimed 4 GiB line on a short stream ends at once.
-    Bytes hostile = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V3);
-    tavrin::testing::patchHeaderValue(hostile, field::bytesPerLine, 0xFFFFFFFF);
+    Bytes hostile = writeRasterStream({page}, RasterWriteMode::V3);
+    tests::tools::patchHeaderValue(hostile, field::bytesPerLine, 0xFFFFFFFF);
     const ProcessResult cut = runFilter(hostile);
     EXPECT_EQ(cut.exitStatus, 1);
     EXPECT_TRUE(endsWith(cut.err, "ERROR: (IPP) - Unexpected end of stream at line 0\n"
@@ -927,10 +927,10 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
 TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob) {
     RasterFixturePage page;
     page.lines = Rows(2, Bytes(72, 0x11));
-    Bytes stream = tavrin::testing::writeRasterStream({page}, RasterWriteMode::V2Compressed);
+    Bytes stream = writeRasterStream({page}, RasterWriteMode::V2Compressed);
     // Banded lines repeat single samples of cupsBitsPerColor bits.
-    tavrin::testing::patchHeaderValue(stream, field::colorOrder, 1);
-    tavrin::testing::patchHeaderValue(stream, field::bitsPerColor, 0xFFFFFFFF);
+    tests::tools::patchHeaderValue(stream, field::colorOrder, 1);
+    tests::tools::patchHeaderValue(stream, field::bitsPerColor, 0xFFFFFFFF);
     const ProcessResult result = runFilter(stream);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("ERROR: (IPP) - Failed to process raster data: "), std::string::npos);

@@ -10,6 +10,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace installer::app {
+
 namespace {
 constexpr int sidePadding = 40;
 // Less than the sides: the warning sign, the title, a three-line description, the suggestion
@@ -20,7 +22,7 @@ constexpr int spacing = 20;
 
 ApplicationErrorView::ApplicationErrorView(const InstallerError& error, QWidget* parent) : QWidget(parent)
 {
-    using namespace platform;
+    using namespace look;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(sidePadding, endPadding, sidePadding, endPadding);
@@ -45,7 +47,9 @@ QSize ApplicationErrorView::minimumSizeHint() const { return QWidget::minimumSiz
 void ApplicationErrorView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    platform::fitWindowToContent(*window());
+    look::fitWindowToContent(*window());
 }
 
 void ApplicationErrorView::quitAction() { platform::terminateApplication(); }
+
+} // namespace installer::app

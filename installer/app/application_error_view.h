@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+namespace installer::app {
+
 class ApplicationErrorView : public QWidget {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
+
+} // namespace installer::app

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+namespace installer::app {
+
 QString RequiredResource::displayName() const
 {
     return extension.isEmpty() ? name : name + u'.' + extension;
@@ -41,3 +43,5 @@ std::optional<InstallerError> bundleValidationOutcome(const std::function<void()
     }
     return std::nullopt;
 }
+
+} // namespace installer::app

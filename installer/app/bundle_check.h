@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace installer::app {
+
 struct RequiredResource {
     QString name;
     QString extension; // empty: the name is the whole file name
@@ -25,3 +27,5 @@ void validateBundleResources(const platform::ApplicationBundle& bundle);
 // Runs a check and tells how it failed: its InstallerError unchanged, any other exception as
 // installationFailed("Unknown validation error: " + its description), nothing on success.
 std::optional<InstallerError> bundleValidationOutcome(const std::function<void()>& check);
+
+} // namespace installer::app

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace installer::app {
+
 InstallerError::InstallerError(Kind kind, QString payload, QStringList missingResources)
     : kind_(kind), payload_(std::move(payload)), missingResources_(std::move(missingResources))
 {
@@ -127,3 +129,5 @@ QString InstallerError::plainRendering() const
     }
     return {};
 }
+
+} // namespace installer::app

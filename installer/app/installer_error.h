@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace installer::app {
+
 class InstallerError {
-    Q_DECLARE_TR_FUNCTIONS(InstallerError)
+    Q_DECLARE_TR_FUNCTIONS(installer::app::InstallerError)
 
 public:
     enum class Kind {
@@ -58,3 +60,5 @@ private:
     QString payload_;
     QStringList missingResources_;
 };
+
+} // namespace installer::app

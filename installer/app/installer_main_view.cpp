@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorofuture.h>
 
+namespace installer::app {
+
 InstallerMainView::InstallerMainView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this))
 {
     column_->setContentsMargins(0, 0, 0, 0);
@@ -25,11 +27,11 @@ QCoro::Task<> InstallerMainView::advanceFromWelcome()
         co_return;
     welcomeProbeRunning_ = true;
     QPointer<InstallerMainView> self(this);
-    const PrinterDetection detection = co_await PrinterDetectorHelper::detectPrinter();
+    const device::PrinterDetection detection = co_await device::PrinterDetectorHelper::detectPrinter();
     if (!self)
         co_return;
     welcomeProbeRunning_ = false;
-    state_.setCurrentStep(detection.status == PrinterDetectionStatus::connected ? InstallerStep::step3_configure
+    state_.setCurrentStep(detection.status == device::PrinterDetectionStatus::connected ? InstallerStep::step3_configure
                                                                                 : InstallerStep::step2_connect);
 }
 
@@ -55,7 +57,7 @@ void InstallerMainView::recordInstalledPrinter(const QString& name) { state_.set
 
 QCoro::Task<> InstallerMainView::finish()
 {
-    writeDiagnostic(QStringLiteral("Installer finished"));
+    platform::writeDiagnostic(QStringLiteral("Installer finished"));
     co_return;
 }
 
@@ -95,3 +97,5 @@ QWidget* InstallerMainView::makePage(InstallerStep step)
     Q_UNREACHABLE();
     return nullptr;
 }
+
+} // namespace installer::app

@@ -12,6 +12,8 @@
 
 class QVBoxLayout;
 
+namespace installer::app {
+
 class InstallerMainView : public QWidget {
     Q_OBJECT
 public:
@@ -43,3 +45,5 @@ private:
     QPointer<QWidget> page_;
     bool welcomeProbeRunning_ = false;
 };
+
+} // namespace installer::app

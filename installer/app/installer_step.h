@@ -1,3 +1,5 @@
+
+namespace installer::app {
 #pragma once
 // The wizard's five steps, in the order the user meets them.
 
@@ -8,3 +10,5 @@ enum class InstallerStep {
     step4_install,
     step5_complete,
 };
+
+} // namespace installer::app

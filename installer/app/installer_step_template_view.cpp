@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+namespace installer::app {
+
 namespace {
 
 constexpr int leadingGap = 20;
@@ -47,7 +49,7 @@ public:
         : QWidget(parent), banner_(platform::ApplicationBundle::main().image(QStringLiteral("banner")))
     {
         setFixedSize(InstallerStepTemplateView::bannerSize);
-        platform::setAccessibleRole(*this, QAccessible::Graphic);
+        look::setAccessibleRole(*this, QAccessible::Graphic);
         setAccessibleName(InstallerStepTemplateView::tr("Tavrin Portable Printer"));
         setAccessibleDescription(InstallerStepTemplateView::tr("A picture of the label printer"));
     }
@@ -60,7 +62,7 @@ protected:
         QPainterPath panel;
         panel.addRoundedRect(QRectF(rect()), bannerCornerRadius, bannerCornerRadius);
         painter.setClipPath(panel);
-        painter.fillRect(rect(), platform::theme::foreground());
+        painter.fillRect(rect(), look::theme::foreground());
         if (!banner_.isNull()) {
             const QSizeF natural = banner_.deviceIndependentSize();
             const QPointF topLeft((width() - natural.width()) / 2.0, (height() - natural.height()) / 2.0);
@@ -69,10 +71,10 @@ protected:
         // The name under the picture's printer, in the window's colour: it reads on the panel as
         // well as the window's text reads on the window, in a light palette and a dark one.
         // At a large font the lines take the height they need, the subtitle below the name.
-        using namespace platform::theme;
+        using namespace look::theme;
         painter.setPen(windowBackground());
         const QFont nameFont = boldFont(TextStyle::title2);
-        const QFont subtitleFont = platform::theme::font(TextStyle::caption);
+        const QFont subtitleFont = look::theme::font(TextStyle::caption);
         const qreal pictureTop = (height() - pictureSize.height()) / 2.0;
         const QRectF name(0, pictureTop + nameTop, width(), std::max<qreal>(nameHeight, QFontMetricsF(nameFont).height()));
         const QRectF subtitle(0, std::max(pictureTop + subtitleTop, name.bottom()), width(),
@@ -169,7 +171,7 @@ void InstallerStepTemplateView::resizeEvent(QResizeEvent* event)
 void InstallerStepTemplateView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    platform::fitWindowToContent(*window());
+    look::fitWindowToContent(*window());
 }
 
 StepContent makeFillingContent(int spacing)
@@ -184,7 +186,7 @@ StepContent makeFillingContent(int spacing)
 
 void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar)
 {
-    platform::letFocusedButtonsTakeReturn(page);
+    look::letFocusedButtonsTakeReturn(page);
     auto* column = new QVBoxLayout(&page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -197,16 +199,16 @@ QPushButton* makePageButton(QWidget& page, const PageButton& button, PageButtonK
     auto* pushButton = new QPushButton(button.text);
     QObject::connect(pushButton, &QPushButton::clicked, &page, [pressed = button.pressed] { pressed(); });
     if (key == PageButtonKey::escape)
-        platform::makeCancelButton(page, *pushButton);
+        look::makeCancelButton(page, *pushButton);
     else
-        platform::makeDefaultButton(page, *pushButton);
+        look::makeDefaultButton(page, *pushButton);
     return pushButton;
 }
 
 ButtonBar makeButtonBar(QWidget& page, const PageButton& cancel, const PageButton& next,
                         std::initializer_list<BarItem> leading, int spacing)
 {
-    ButtonBar bar{new platform::BarView(spacing), nullptr, nullptr};
+    ButtonBar bar{new look::BarView(spacing), nullptr, nullptr};
     QHBoxLayout& row = bar.view->row();
     bool stretched = false;
     for (const BarItem& item : leading) {
@@ -221,7 +223,7 @@ ButtonBar makeButtonBar(QWidget& page, const PageButton& cancel, const PageButto
     }
     if (!next.text.isEmpty()) {
         if (bar.cancel)
-            row.addSpacing(platform::theme::buttonSpacing);
+            row.addSpacing(look::theme::buttonSpacing);
         bar.next = makePageButton(page, next, PageButtonKey::returnKey);
         row.addWidget(bar.next);
     }
@@ -231,7 +233,7 @@ ButtonBar makeButtonBar(QWidget& page, const PageButton& cancel, const PageButto
 FailureHeader addFailureHeader(QVBoxLayout& column, FailureProminence prominence, const QString& symbolName,
                                const QString& title)
 {
-    using namespace platform;
+    using namespace look;
     const bool onPage = prominence == FailureProminence::page;
 
     auto* symbol = new QLabel;
@@ -263,3 +265,5 @@ FailureHeader addFailureHeader(QVBoxLayout& column, FailureProminence prominence
     QLabel* suggestion = centredText(QStringLiteral("recoverySuggestion"), true);
     return {description, suggestion};
 }
+
+} // namespace installer::app

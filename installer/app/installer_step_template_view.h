@@ -21,6 +21,8 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace installer::app {
+
 class InstallerStepTemplateView : public QWidget {
     Q_OBJECT
 public:
@@ -58,7 +60,7 @@ struct StepContent {
 StepContent makeFillingContent(int spacing);
 
 // Lays `page` out as the template holding `content` with the page's `bar` under it. A focused
-// push button of the page takes Return (see platform::makeDefaultButton for the default one).
+// push button of the page takes Return (see look::makeDefaultButton for the default one).
 void layOutStepPage(QWidget& page, QWidget* content, QWidget* bar);
 
 // A button of a page: its text and what a press does.
@@ -81,14 +83,14 @@ struct BarItem {
 };
 
 struct ButtonBar {
-    platform::BarView* view;
+    look::BarView* view;
     QPushButton* cancel; // null when the page has none
     QPushButton* next;   // the page's default button (Next, Finish); null when the page has none
 };
 
 // The bar under a step page: the page's `leading` items, then its buttons at the trailing end:
 // Cancel, which Escape presses, and the default button, which Return presses, with
-// platform::theme::buttonSpacing more between the two. A button without a text is left out.
+// look::theme::buttonSpacing more between the two. A button without a text is left out.
 // The room between the items and the buttons goes to a stretch unless a leading item takes it;
 // the bar's items lie `spacing` apart.
 ButtonBar makeButtonBar(QWidget& page, const PageButton& cancel, const PageButton& next,
@@ -109,3 +111,5 @@ struct FailureHeader {
 // assistive tools, the failure's `title`, its description and what the user can do about it.
 FailureHeader addFailureHeader(QVBoxLayout& column, FailureProminence prominence, const QString& symbolName,
                                const QString& title);
+
+} // namespace installer::app

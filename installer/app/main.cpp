@@ -15,18 +15,19 @@
 
 int main(int argc, char* argv[])
 {
+    using namespace installer;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Portable Printer Installer"));
     // Lets the desktop match the window to its desktop entry (and so to its icon and name).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::desktopEntryName));
     platform::loadTranslations(application, platform::ApplicationBundle::main());
-    platform::theme::apply(application);
+    look::theme::apply(application);
     platform::applyWaitScaleFromEnvironment();
     platform::quitOnTerminationSignals();
 
     int status = 0;
     {
-        PortablePrinterInstallerApp window;
+        app::PortablePrinterInstallerApp window;
         window.show();
         status = QApplication::exec();
     }

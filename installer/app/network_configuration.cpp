@@ -11,6 +11,8 @@
 #include <exception>
 #include <variant>
 
+namespace installer::app {
+
 namespace {
 
 QString trueOrFalse(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -61,7 +63,7 @@ QCoro::Task<> NetworkConfiguration::run()
 }
 
 // The page may be destroyed while a step is awaited: after every co_await the run looks at
-// the guard first. The printer is closed by UsbConnection's destructor then.
+// the guard first. The printer is closed by device::UsbConnection's destructor then.
 QCoro::Task<> NetworkConfiguration::steps()
 {
     page_.beginConfiguration();
@@ -76,7 +78,7 @@ QCoro::Task<> NetworkConfiguration::steps()
     }
 
     report(25, tr("Checking current printer settings..."));
-    const std::optional<PrinterNetworkSettings> current = co_await readCurrentSettings();
+    const std::optional<device::PrinterNetworkSettings> current = co_await readCurrentSettings();
     if (pageGone())
         co_return;
     if (needsWrite(current)) {
@@ -101,7 +103,7 @@ QCoro::Task<bool> NetworkConfiguration::ensureOpen()
 {
     if (printer_ && printer_->isOpen())
         co_return true;
-    printer_ = co_await UsbConnection::open();
+    printer_ = co_await device::UsbConnection::open();
     co_return printer_.has_value();
 }
 
@@ -118,7 +120,7 @@ QCoro::Task<std::optional<QString>> NetworkConfiguration::query()
 
 // A reply lost on the way does not decide: the query is tried again after the pauses of the
 // verification's first attempts.
-QCoro::Task<std::optional<PrinterNetworkSettings>> NetworkConfiguration::readCurrentSettings()
+QCoro::Task<std::optional<device::PrinterNetworkSettings>> NetworkConfiguration::readCurrentSettings()
 {
     for (int attempt = 1; attempt <= settingsReadAttempts; ++attempt) {
         if (attempt > 1) {
@@ -131,39 +133,39 @@ QCoro::Task<std::optional<PrinterNetworkSettings>> NetworkConfiguration::readCur
             co_return std::nullopt;
         if (!reply)
             continue;
-        writeDiagnostic(QStringLiteral("Current device settings: %1").arg(*reply));
-        if (std::optional<PrinterNetworkSettings> settings =
-                PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid()))
+        platform::writeDiagnostic(QStringLiteral("Current device settings: %1").arg(*reply));
+        if (std::optional<device::PrinterNetworkSettings> settings =
+                device::PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid()))
             co_return settings;
     }
     co_return std::nullopt;
 }
 
-bool NetworkConfiguration::needsWrite(const std::optional<PrinterNetworkSettings>& current) const
+bool NetworkConfiguration::needsWrite(const std::optional<device::PrinterNetworkSettings>& current) const
 {
     // Settings that could not be read are written: a write of the user's own settings is safe,
     // and the verification decides.
     if (!current) {
-        writeDiagnostic(QStringLiteral("Current settings could not be read, requiring WiFi config"));
+        platform::writeDiagnostic(QStringLiteral("Current settings could not be read, requiring WiFi config"));
         return true;
     }
     bool write = false;
     if (current->ssid != entered_.ssid()) {
-        writeDiagnostic(QStringLiteral("SSID does not match, requiring WiFi config"));
+        platform::writeDiagnostic(QStringLiteral("SSID does not match, requiring WiFi config"));
         write = true;
     }
     if (current->isDHCP == entered_.useDHCP())
-        writeDiagnostic(QStringLiteral("DHCP mode matches, skipping DHCP config"));
+        platform::writeDiagnostic(QStringLiteral("DHCP mode matches, skipping DHCP config"));
     else
         write = true;
     if (!entered_.useDHCP() &&
         (current->ipAddress != entered_.ipAddress() || current->subnetMask != entered_.subnetMask() ||
          current->gateway != entered_.gateway())) {
-        writeDiagnostic(QStringLiteral("Static IP settings do not match, requiring static IP config"));
+        platform::writeDiagnostic(QStringLiteral("Static IP settings do not match, requiring static IP config"));
         return true;
     }
     if (!write && history_.writtenPassword && *history_.writtenPassword != entered_.password()) {
-        writeDiagnostic(QStringLiteral("Password changed since the last write, requiring WiFi config"));
+        platform::writeDiagnostic(QStringLiteral("Password changed since the last write, requiring WiFi config"));
         write = true;
     }
     return write;
@@ -180,7 +182,7 @@ QCoro::Task<bool> NetworkConfiguration::writeSettings()
         page_.failConfiguration(InstallerError::printerNotFound());
         co_return false;
     }
-    writeDiagnostic(QStringLiteral("Settings WiFi configuration: SSID='%1', Password length=%2, DHCP=%3")
+    platform::writeDiagnostic(QStringLiteral("Settings WiFi configuration: SSID='%1', Password length=%2, DHCP=%3")
                         .arg(entered_.ssid(), QString::number(characterCount(entered_.password())),
                              trueOrFalse(entered_.useDHCP())));
     const QString password = entered_.password();
@@ -195,7 +197,7 @@ QCoro::Task<bool> NetworkConfiguration::writeSettings()
         co_return false;
     }
     history_.writtenPassword = password;
-    writeDiagnostic(QStringLiteral("WiFi configuration completed successfully"));
+    platform::writeDiagnostic(QStringLiteral("WiFi configuration completed successfully"));
     co_await platform::timedWait(settleTime);
     co_return !pageGone();
 }
@@ -229,7 +231,7 @@ QCoro::Task<std::optional<QString>> NetworkConfiguration::verify()
 QCoro::Task<NetworkConfiguration::VerificationAttempt> NetworkConfiguration::verifyOnce(int attempt)
 {
     const auto failed = [attempt](const QString& reason) {
-        writeDiagnostic(QStringLiteral("Attempt %1 failed: %2").arg(attempt).arg(reason));
+        platform::writeDiagnostic(QStringLiteral("Attempt %1 failed: %2").arg(attempt).arg(reason));
         return AttemptFailure{reason};
     };
 
@@ -238,14 +240,14 @@ QCoro::Task<NetworkConfiguration::VerificationAttempt> NetworkConfiguration::ver
         co_return AttemptFailure{};
     if (!reply)
         co_return failed(tr("No response from device"));
-    writeDiagnostic(QStringLiteral("Verification attempt %1: %2").arg(attempt).arg(*reply));
-    const std::optional<PrinterNetworkSettings> settings =
-        PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid());
+    platform::writeDiagnostic(QStringLiteral("Verification attempt %1: %2").arg(attempt).arg(*reply));
+    const std::optional<device::PrinterNetworkSettings> settings =
+        device::PrinterNetworkHelper::parseNetworkResponse(*reply, entered_.ssid());
     if (!settings)
         co_return failed(tr("Invalid response from device: %1").arg(*reply));
 
     const QString& ip = settings->ipAddress;
-    writeDiagnostic(QStringLiteral("Parsed: IP=%1, Connected=%2, DHCP=%3")
+    platform::writeDiagnostic(QStringLiteral("Parsed: IP=%1, Connected=%2, DHCP=%3")
                         .arg(ip, trueOrFalse(settings->isConnected), trueOrFalse(settings->isDHCP)));
     if (!reportsEnteredNetwork(*settings))
         co_return failed(tr("Device not connected to network (IP: %1, Connected: %2)")
@@ -256,11 +258,11 @@ QCoro::Task<NetworkConfiguration::VerificationAttempt> NetworkConfiguration::ver
     if (pageGone())
         co_return AttemptFailure{};
     if (!reachable) {
-        writeDiagnostic(QStringLiteral("Ping test failed for IP: %1").arg(ip));
+        platform::writeDiagnostic(QStringLiteral("Ping test failed for IP: %1").arg(ip));
         co_return AttemptFailure{
             tr("Device is not reachable on the network (IP: %1). Check network configuration.").arg(ip)};
     }
-    writeDiagnostic(QStringLiteral("Ping test successful for IP: %1").arg(ip));
+    platform::writeDiagnostic(QStringLiteral("Ping test successful for IP: %1").arg(ip));
     // Some printers report their address mode late: trusted from attempt 5 on.
     if (attempt <= 4 && settings->isDHCP != entered_.useDHCP())
         co_return failed(tr("IP mode mismatch (expected %1, got %2) - will retry")
@@ -268,9 +270,9 @@ QCoro::Task<NetworkConfiguration::VerificationAttempt> NetworkConfiguration::ver
     co_return VerifiedAddress{ip};
 }
 
-bool NetworkConfiguration::reportsEnteredNetwork(const PrinterNetworkSettings& settings) const
+bool NetworkConfiguration::reportsEnteredNetwork(const device::PrinterNetworkSettings& settings) const
 {
-    return settings.isConnected && PrinterNetworkHelper::isUsableAddress(settings.ipAddress) &&
+    return settings.isConnected && device::PrinterNetworkHelper::isUsableAddress(settings.ipAddress) &&
            settings.ssid == entered_.ssid();
 }
 
@@ -287,3 +289,5 @@ void NetworkConfiguration::report(int completedUnitCount, const QString& status)
     page_.setConfigurationProgress(completedUnitCount);
     page_.setConfigurationStatus(status);
 }
+
+} // namespace installer::app

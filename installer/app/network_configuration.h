@@ -23,7 +23,11 @@
 #include <optional>
 #include <variant>
 
+namespace installer::device {
 struct PrinterNetworkSettings;
+}
+
+namespace installer::app {
 
 // What the procedure reports to. All of it runs on the main thread.
 class NetworkConfigurationPage {
@@ -44,7 +48,7 @@ protected:
 };
 
 class NetworkConfiguration {
-    Q_DECLARE_TR_FUNCTIONS(NetworkConfiguration)
+    Q_DECLARE_TR_FUNCTIONS(installer::app::NetworkConfiguration)
 public:
     // What the connection page keeps from one run to the next.
     struct History {
@@ -79,8 +83,8 @@ private:
     QCoro::Task<bool> ensureOpen();
     // One settings query; a query without a reply closes the printer.
     QCoro::Task<std::optional<QString>> query();
-    QCoro::Task<std::optional<PrinterNetworkSettings>> readCurrentSettings();
-    bool needsWrite(const std::optional<PrinterNetworkSettings>& current) const;
+    QCoro::Task<std::optional<device::PrinterNetworkSettings>> readCurrentSettings();
+    bool needsWrite(const std::optional<device::PrinterNetworkSettings>& current) const;
     QCoro::Task<bool> writeSettings();
     // How one verification attempt ended: the address at which the printer was verified, or
     // why it was not.
@@ -96,7 +100,7 @@ private:
     QCoro::Task<std::optional<QString>> verify();
     // Attempt `attempt` (from 1) of the verification.
     QCoro::Task<VerificationAttempt> verifyOnce(int attempt);
-    bool reportsEnteredNetwork(const PrinterNetworkSettings& settings) const;
+    bool reportsEnteredNetwork(const device::PrinterNetworkSettings& settings) const;
     QCoro::Task<> closeAndFail(const InstallerError& error);
 
     void report(int completedUnitCount, const QString& status);
@@ -106,5 +110,7 @@ private:
     NetworkConfigurationPage& page_;
     QPointer<QObject> pageGuard_;
     History& history_;
-    std::optional<UsbConnection> printer_;
+    std::optional<device::UsbConnection> printer_;
 };
+
+} // namespace installer::app

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace installer::app {
+
 PortablePrinterInstallerApp::PortablePrinterInstallerApp(platform::ApplicationBundle bundle, QWidget* parent)
     : QWidget(parent), bundle_(std::move(bundle)), root_(new QVBoxLayout(this))
 {
@@ -21,7 +23,7 @@ PortablePrinterInstallerApp::PortablePrinterInstallerApp(platform::ApplicationBu
     setWindowIcon(applicationIcon(bundle_));
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
-    // The window takes the size its page needs (see platform::fitWindowToContent), and the
+    // The window takes the size its page needs (see look::fitWindowToContent), and the
     // user may enlarge it.
     mainView_ = new InstallerMainView(this);
     root_->addWidget(mainView_);
@@ -50,7 +52,7 @@ void PortablePrinterInstallerApp::validateBundle()
     if (!error)
         return;
     bundleValidationError_ = std::move(error);
-    writeDiagnostic(bundleValidationError_->errorDescription());
+    platform::writeDiagnostic(bundleValidationError_->errorDescription());
     if (mainView_) {
         mainView_->hide();
         root_->removeWidget(mainView_);
@@ -61,3 +63,5 @@ void PortablePrinterInstallerApp::validateBundle()
     root_->addWidget(errorView_);
     errorView_->show();
 }
+
+} // namespace installer::app

@@ -15,8 +15,11 @@
 
 #include <optional>
 
-class InstallerMainView;
 class QVBoxLayout;
+
+namespace installer::app {
+
+class InstallerMainView;
 
 class PortablePrinterInstallerApp : public QWidget {
     Q_OBJECT
@@ -44,3 +47,5 @@ private:
     QPointer<InstallerMainView> mainView_;
     QPointer<QWidget> errorView_;
 };
+
+} // namespace installer::app

@@ -17,6 +17,8 @@
 
 #include <utility>
 
+namespace installer::app {
+
 namespace {
 constexpr int itemSpacing = 25;
 constexpr qreal busyIndicatorScale = 0.6;
@@ -25,7 +27,7 @@ constexpr qreal busyIndicatorScale = 0.6;
 Step1View::Step1View(StepAction onNext, QWidget* parent)
     : QWidget(parent), onNext_(std::move(onNext))
 {
-    using namespace platform;
+    using namespace look;
 
     const auto [content, column] = makeFillingContent(itemSpacing);
 
@@ -103,3 +105,5 @@ void Step1View::redraw()
     nextButton_->setEnabled(hasAcceptedAgreement_ && !isAdvancing_);
     busyIndicator_->setVisible(isAdvancing_);
 }
+
+} // namespace installer::app

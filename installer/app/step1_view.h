@@ -10,9 +10,11 @@
 class QCheckBox;
 class QPushButton;
 
-namespace platform {
+namespace installer::look {
 class BusyIndicator;
 }
+
+namespace installer::app {
 
 class Step1View : public QWidget {
     Q_OBJECT
@@ -37,6 +39,8 @@ private:
     bool hasAcceptedAgreement_ = false;
     bool isAdvancing_ = false;
     QCheckBox* acceptToggle_;
-    platform::BusyIndicator* busyIndicator_;
+    look::BusyIndicator* busyIndicator_;
     QPushButton* nextButton_;
 };
+
+} // namespace installer::app

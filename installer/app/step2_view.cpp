@@ -23,6 +23,8 @@
 #include <chrono>
 #include <utility>
 
+namespace installer::app {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,7 +37,7 @@ constexpr qreal waitingIndicatorScale = 0.6;
 
 QWidget* instructionArea(QLabel* suggestion)
 {
-    using namespace platform;
+    using namespace look;
     const auto [area, column] = makeFillingContent(instructionRowSpacing);
 
     auto* instruction = new QLabel(Step2View::tr("Please connect your Tavrin Portable Printer to your computer now."));
@@ -44,7 +46,7 @@ QWidget* instructionArea(QLabel* suggestion)
 
     auto* diagram = new QLabel;
     diagram->setObjectName(QStringLiteral("usbDiagram"));
-    diagram->setPixmap(ApplicationBundle::main().image(QStringLiteral("usb-diagram")));
+    diagram->setPixmap(platform::ApplicationBundle::main().image(QStringLiteral("usb-diagram")));
     diagram->setAccessibleName(Step2View::tr("Diagram: the printer connected to the computer"));
     diagram->setAccessibleDescription(Step2View::tr("A USB cable runs from the computer to the printer."));
     column->addWidget(diagram, 0, Qt::AlignHCenter);
@@ -58,7 +60,7 @@ QWidget* instructionArea(QLabel* suggestion)
 Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     : QWidget(parent), onNext_(std::move(onNext)), probe_(std::move(probe))
 {
-    using namespace platform;
+    using namespace look;
 
     indicator_ = new QStackedWidget;
     indicator_->setFixedHeight(indicatorFrameHeight);
@@ -150,7 +152,7 @@ QCoro::Task<> Step2View::detectionLoop(std::shared_ptr<platform::TaskHandle> tas
         if (task->isCancelled() || self.isNull() || isPrinterConnected_)
             continue;
         // A probe under way is not interrupted by a cancel: its status is still applied.
-        const PrinterDetection detection = co_await probe_();
+        const device::PrinterDetection detection = co_await probe_();
         if (self.isNull())
             co_return;
         applyDetectionStatus(detection);
@@ -162,32 +164,32 @@ QCoro::Task<> Step2View::checkPrinterOnce()
     if (isPrinterConnected_)
         co_return;
     const QPointer<Step2View> self(this);
-    const PrinterDetection detection = co_await probe_();
+    const device::PrinterDetection detection = co_await probe_();
     if (!self.isNull())
         applyDetectionStatus(detection);
 }
 
-void Step2View::applyDetectionStatus(const PrinterDetection& detection)
+void Step2View::applyDetectionStatus(const device::PrinterDetection& detection)
 {
     const bool wasConnected = isPrinterConnected_;
     isOffline_ = false;
     problem_.reset();
     switch (detection.status) {
-    case PrinterDetectionStatus::notDetected:
+    case device::PrinterDetectionStatus::notDetected:
         break;
-    case PrinterDetectionStatus::cannotOpen:
+    case device::PrinterDetectionStatus::cannotOpen:
         problem_ = InstallerError::printerCannotBeOpened(detection.reason);
         break;
-    case PrinterDetectionStatus::inUse:
+    case device::PrinterDetectionStatus::inUse:
         problem_ = InstallerError::printerInUse();
         break;
-    case PrinterDetectionStatus::offline:
+    case device::PrinterDetectionStatus::offline:
         isOffline_ = true;
         break;
-    case PrinterDetectionStatus::connected:
+    case device::PrinterDetectionStatus::connected:
         isPrinterConnected_ = true;
         isDetecting_ = false;
-        writeDiagnostic(QStringLiteral("Printer detected successfully"));
+        platform::writeDiagnostic(QStringLiteral("Printer detected successfully"));
         break;
     }
     redraw();
@@ -232,3 +234,5 @@ void Step2View::redraw()
         statusText_->setText(tr("Detected, proceeding to next step..."));
     }
 }
+
+} // namespace installer::app

@@ -19,14 +19,16 @@
 class QLabel;
 class QStackedWidget;
 
+namespace installer::app {
+
 class Step2View : public QWidget {
     Q_OBJECT
 public:
     // Where the page's probes come from: the printer, or a test's stand-in.
-    using PrinterProbe = std::function<QFuture<PrinterDetection>()>;
+    using PrinterProbe = std::function<QFuture<device::PrinterDetection>()>;
 
     explicit Step2View(StepAction onNext, QWidget* parent = nullptr,
-                       PrinterProbe probe = &PrinterDetectorHelper::detectPrinter);
+                       PrinterProbe probe = &device::PrinterDetectorHelper::detectPrinter);
     ~Step2View() override;
 
     bool isPrinterConnected() const { return isPrinterConnected_; }
@@ -42,7 +44,7 @@ public:
     // Cancels the loop and forgets it; runs when the page leaves the screen.
     void stopDetection();
 
-    void applyDetectionStatus(const PrinterDetection& detection);
+    void applyDetectionStatus(const device::PrinterDetection& detection);
     void cancelAction();
 
 protected:
@@ -71,3 +73,5 @@ private:
     QLabel* statusText_;
     QLabel* suggestion_;
 };
+
+} // namespace installer::app

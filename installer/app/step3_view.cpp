@@ -24,6 +24,8 @@
 
 #include <utility>
 
+namespace installer::app {
+
 namespace {
 
 constexpr int formSpacing = 10;
@@ -67,17 +69,17 @@ QLabel* plainLabel(const QString& text = {})
 QLabel* caption(const QString& text = {})
 {
     auto* label = plainLabel(text);
-    label->setFont(platform::theme::font(platform::theme::TextStyle::caption));
+    label->setFont(look::theme::font(look::theme::TextStyle::caption));
     label->setWordWrap(true);
-    platform::theme::useSecondaryForeground(*label);
+    look::theme::useSecondaryForeground(*label);
     return label;
 }
 
 // Why a name that is not blank cannot make a print queue; empty when it can.
 QString printerNameHint(const QString& name)
 {
-    using installer_system::PrinterNameProblem;
-    const std::optional<PrinterNameProblem> problem = installer_system::printerNameProblem(name);
+    using system::PrinterNameProblem;
+    const std::optional<PrinterNameProblem> problem = system::printerNameProblem(name);
     if (!problem || name.trimmed().isEmpty())
         return {};
     switch (*problem) {
@@ -85,7 +87,7 @@ QString printerNameHint(const QString& name)
         return Step3View::tr("A printer name needs a character other than blanks and / \\ # ? , ' \".");
     case PrinterNameProblem::lineBreak: return Step3View::tr("A printer name is one line.");
     case PrinterNameProblem::tooLong:
-        return Step3View::tr("A printer name has at most %1 bytes.").arg(installer_system::maxDisplayNameBytes);
+        return Step3View::tr("A printer name has at most %1 bytes.").arg(system::maxDisplayNameBytes);
     }
     return {};
 }
@@ -94,7 +96,7 @@ QString printerNameHint(const QString& name)
 QVBoxLayout* insetColumn(QWidget* block, int spacing)
 {
     auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, platform::theme::defaultPadding, 0, 0);
+    column->setContentsMargins(0, look::theme::defaultPadding, 0, 0);
     column->setSpacing(spacing);
     return column;
 }
@@ -104,7 +106,7 @@ QVBoxLayout* insetColumn(QWidget* block, int spacing)
 Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent, NetworkNameLookup lookUpNetworkName)
     : QWidget(parent), onNext_(std::move(onNext)), lookUpNetworkName_(std::move(lookUpNetworkName)), state_(state)
 {
-    using namespace platform;
+    using namespace look;
 
     const ButtonBar bar = makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }},
                                         {tr("Next"), [this] { nextAction(); }});
@@ -122,7 +124,7 @@ Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent, Net
 
 QWidget* Step3View::makeForm()
 {
-    using namespace platform;
+    using namespace look;
     const auto [form, column] = makeFillingContent(formSpacing);
 
     auto* nameRow = new QHBoxLayout;
@@ -178,7 +180,7 @@ QWidget* Step3View::makeForm()
 
 QWidget* Step3View::makeWiFiBlock()
 {
-    using namespace platform;
+    using namespace look;
     auto* block = new QWidget;
     block->setAccessibleName(tr("WiFi settings"));
     auto* column = insetColumn(block, formSpacing);
@@ -247,7 +249,7 @@ QWidget* Step3View::makeWiFiBlock()
 
 QWidget* Step3View::makeErrorBlock()
 {
-    using namespace platform;
+    using namespace look;
     auto* block = new QWidget;
     auto* column = insetColumn(block, errorSpacing);
     errorDescription_ = plainLabel();
@@ -286,12 +288,12 @@ QWidget* Step3View::makeStatusBlock()
 
 bool Step3View::canContinue() const
 {
-    if (state_.printerName().trimmed().isEmpty() || installer_system::printerNameProblem(state_.printerName()))
+    if (state_.printerName().trimmed().isEmpty() || system::printerNameProblem(state_.printerName()))
         return false;
     if (!state_.isWiFi())
         return true;
     const QString& ssid = state_.ssid();
-    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes || !PrinterNetworkHelper::reportsNameBack(ssid))
+    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes || !device::PrinterNetworkHelper::reportsNameBack(ssid))
         return false;
     if (state_.password().toUtf8().size() > maxPasswordBytes)
         return false;
@@ -344,7 +346,7 @@ QCoro::Task<> Step3View::detectCurrentSSID()
     if (self.isNull() || lookup != ssidLookups_ || isConfiguring_ || !state_.isWiFi() || !name)
         co_return;
     state_.setSsid(*name);
-    writeDiagnostic(QStringLiteral("Detected WiFi SSID: %1").arg(state_.ssid()));
+    platform::writeDiagnostic(QStringLiteral("Detected WiFi SSID: %1").arg(state_.ssid()));
 }
 
 void Step3View::toggleShowPassword()
@@ -439,7 +441,7 @@ void Step3View::animateOpacity(bool dimmed)
 
 void Step3View::redraw()
 {
-    using platform::SystemSymbol;
+    using look::SystemSymbol;
     const bool editable = !isConfiguring_;
     const std::initializer_list<QWidget*> inputs{nameField_,  usbChoice_,   wifiChoice_, ssidField_,
                                                  passwordField_, eyeButton_, dhcpToggle_, ipField_,
@@ -458,13 +460,13 @@ void Step3View::redraw()
             segment->setChecked(chosen);
         // Some desktop styles draw a checked button barely apart from the other one, in a dark
         // palette especially: the chosen segment's text is bold as well.
-        segment->setFont(chosen ? platform::theme::boldFont(platform::theme::TextStyle::body)
-                                : platform::theme::font(platform::theme::TextStyle::body));
+        segment->setFont(chosen ? look::theme::boldFont(look::theme::TextStyle::body)
+                                : look::theme::font(look::theme::TextStyle::body));
     }
     wifiArea_->setVisible(state_.isWiFi());
     animateOpacity(isConfiguring_);
     ssidTooLong_->setVisible(state_.ssid().toUtf8().size() > maxNetworkNameBytes);
-    ssidNotReportedBack_->setVisible(!PrinterNetworkHelper::reportsNameBack(state_.ssid()));
+    ssidNotReportedBack_->setVisible(!device::PrinterNetworkHelper::reportsNameBack(state_.ssid()));
     passwordTooLong_->setVisible(state_.password().toUtf8().size() > maxPasswordBytes);
     const QStringList malformed = malformedAddressFields();
     malformedAddress_->setVisible(!malformed.isEmpty());
@@ -475,9 +477,9 @@ void Step3View::redraw()
     nameProblem_->setText(printerNameHint(state_.printerName()));
     nameProblem_->setVisible(!nameProblem_->text().isEmpty());
     passwordField_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
-    eyeButton_->setIcon(platform::systemSymbolImage(showPassword_ ? SystemSymbol::eyeSlash : SystemSymbol::eye,
-                                                    platform::theme::pixelSize(platform::theme::TextStyle::body),
-                                                    platform::theme::secondaryForeground()));
+    eyeButton_->setIcon(look::systemSymbolImage(showPassword_ ? SystemSymbol::eyeSlash : SystemSymbol::eye,
+                                                    look::theme::pixelSize(look::theme::TextStyle::body),
+                                                    look::theme::secondaryForeground()));
     eyeButton_->setAccessibleName(showPassword_ ? tr("Hide password") : tr("Show password"));
     eyeButton_->setToolTip(eyeButton_->accessibleName());
     if (dhcpToggle_->isChecked() != state_.useDHCP())
@@ -494,3 +496,5 @@ void Step3View::redraw()
     percentage_->setText(percentageText(configurationProgress_));
     statusText_->setText(configurationStatus_);
 }
+
+} // namespace installer::app

@@ -27,6 +27,8 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 
+namespace installer::app {
+
 class Step3View : public QWidget, public NetworkConfigurationPage {
     Q_OBJECT
 public:
@@ -63,7 +65,7 @@ public:
     bool canContinue() const;
     // "56%" for 57 of 100: the fraction times 100, its fraction cut off.
     static QString percentageText(const ConfigurationProgress& progress);
-    static bool isValidIPAddress(const QString& address) { return PrinterNetworkHelper::isValidIPAddress(address); }
+    static bool isValidIPAddress(const QString& address) { return device::PrinterNetworkHelper::isValidIPAddress(address); }
 
     // Puts the name of the computer's current Wi-Fi network into the network name, when it
     // can be found; runs each time the Wi-Fi fields come on screen.
@@ -106,7 +108,7 @@ private:
     ConfigurationProgress configurationProgress_;
     bool showPassword_ = false;
     NetworkConfiguration::History configurationHistory_;
-    platform::FocusKeeper focusKeeper_{*this};
+    look::FocusKeeper focusKeeper_{*this};
     bool leaving_ = false;  // Next with USB chosen: the wizard is moving on
     int ssidLookups_ = 0;   // only the latest look-up of the network name may fill it in
     qreal wifiOpacityTarget_ = 1.0;
@@ -139,3 +141,5 @@ private:
     QPushButton* cancelButton_;
     QPushButton* nextButton_;
 };
+
+} // namespace installer::app

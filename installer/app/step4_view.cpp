@@ -22,6 +22,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace installer::app {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -32,23 +34,23 @@ constexpr auto completionPause = 1300ms;
 
 const QString wifiConnection = QStringLiteral("WiFi");
 
-QLabel* plainLabel(const QString& objectName, platform::theme::TextStyle style, bool secondary)
+QLabel* plainLabel(const QString& objectName, look::theme::TextStyle style, bool secondary)
 {
     auto* label = new QLabel;
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(platform::theme::font(style));
+    label->setFont(look::theme::font(style));
     if (secondary)
-        platform::theme::useSecondaryForeground(*label);
+        look::theme::useSecondaryForeground(*label);
     return label;
 }
 
 // The installer's error for a failure of the layers below; what the system refused is no kind
 // of the installer's own and goes on as an unexpected error.
-[[noreturn]] void throwFailure(const installer_system::InstallFailure& failure)
+[[noreturn]] void throwFailure(const system::InstallFailure& failure)
 {
-    using Kind = installer_system::InstallFailure::Kind;
+    using Kind = system::InstallFailure::Kind;
     switch (failure.kind) {
     case Kind::usbDiscoveryFailed: throw InstallerError::usbDiscoveryFailed(failure.message);
     case Kind::printerAddFailed: throw InstallerError::printerAddFailed(failure.message);
@@ -69,7 +71,7 @@ Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalle
       connectionType_(std::move(connectionType)), wifiSSID_(std::move(wifiSSID)), staticIP_(std::move(staticIP)),
       printerName_(std::move(printerName)), setup_(std::move(setup)), installStatusText_(tr("Initializing..."))
 {
-    using namespace platform;
+    using namespace look;
 
     const auto [content, column] = makeFillingContent(sectionSpacing);
     auto* heading = new QLabel(tr("Installing %1").arg(printerName_));
@@ -121,7 +123,7 @@ Step4View::Step4View(StepAction onNext, PrinterInstalledAction onPrinterInstalle
     redraw();
 }
 
-QString Step4View::sanitizePrinterName(const QString& name) { return installer_system::queueNameForPrinter(name); }
+QString Step4View::sanitizePrinterName(const QString& name) { return system::queueNameForPrinter(name); }
 
 // Only the first showing starts the installation: a failure is final, and a page shown again
 // (the window restored) must not install twice.
@@ -139,11 +141,11 @@ void Step4View::startInstallation()
     installationError_.reset();
     setProgress(0, tr("Preparing installation..."));
 
-    writeDiagnostic(QStringLiteral("Installing with connection type: ") + connectionType_);
-    writeDiagnostic(QStringLiteral("Printer name: ") + printerName_);
+    platform::writeDiagnostic(QStringLiteral("Installing with connection type: ") + connectionType_);
+    platform::writeDiagnostic(QStringLiteral("Printer name: ") + printerName_);
     if (connectionType_ == wifiConnection) {
-        writeDiagnostic(QStringLiteral("WiFi SSID: ") + wifiSSID_);
-        writeDiagnostic(staticIP_ ? QStringLiteral("Static IP: ") + *staticIP_ : QStringLiteral("Using DHCP"));
+        platform::writeDiagnostic(QStringLiteral("WiFi SSID: ") + wifiSSID_);
+        platform::writeDiagnostic(staticIP_ ? QStringLiteral("Static IP: ") + *staticIP_ : QStringLiteral("Using DHCP"));
     }
     performInstallation();
 }
@@ -183,11 +185,11 @@ Step4View::BundledResources Step4View::locateBundledResources() const
     const auto descriptionFile = setup_.bundle.urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
     if (!descriptionFile)
         throw InstallerError::missingResource(QStringLiteral("tavrin-portable-printer.ppd"));
-    const auto filter = setup_.bundle.urlForResource(installer_system::filterProgramName);
+    const auto filter = setup_.bundle.urlForResource(system::filterProgramName);
     if (!filter)
-        throw InstallerError::missingResource(installer_system::filterProgramName);
-    writeDiagnostic(QStringLiteral("Found PPD at: ") + *descriptionFile);
-    writeDiagnostic(QStringLiteral("Found filter at: ") + *filter);
+        throw InstallerError::missingResource(system::filterProgramName);
+    platform::writeDiagnostic(QStringLiteral("Found PPD at: ") + *descriptionFile);
+    platform::writeDiagnostic(QStringLiteral("Found filter at: ") + *filter);
     return {*descriptionFile, *filter};
 }
 
@@ -195,16 +197,16 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
 {
     const QPointer<Step4View> self(this);
     const QString queueName = sanitizePrinterName(printerName_);
-    const QString displayName = installer_system::displayNameForPrinter(printerName_);
-    writeDiagnostic(QStringLiteral("Using sanitized printer name for CUPS: '%1'").arg(queueName));
-    writeDiagnostic(QStringLiteral("Using display name: '%1'").arg(displayName));
+    const QString displayName = system::displayNameForPrinter(printerName_);
+    platform::writeDiagnostic(QStringLiteral("Using sanitized printer name for CUPS: '%1'").arg(queueName));
+    platform::writeDiagnostic(QStringLiteral("Using display name: '%1'").arg(displayName));
     const QString filterPath = locateBundledResources().filterPath;
     const QString connectionType = connectionType_;
     const QString networkName = wifiSSID_;
-    const installer_system::PrivilegeLauncher launcher = setup_.launcher;
+    const system::PrivilegeLauncher launcher = setup_.launcher;
 
-    const installer_system::InstallProfile profile = co_await installer_system::systemdProfileOfThisSystem();
-    auto preparing = installer_system::prepareQueueInstallation(
+    const system::InstallProfile profile = co_await system::systemdProfileOfThisSystem();
+    auto preparing = system::prepareQueueInstallation(
         {queueName, displayName, connectionType, descriptionFilePath, filterPath, networkName}, profile);
     const auto prepared = co_await std::move(preparing);
     if (!self)
@@ -213,18 +215,18 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
         throwFailure(prepared.failure());
 
     installedPrinterDisplayName_ = displayName;
-    const installer_system::InstallValues values = prepared.value().values;
-    writeDiagnostic(QStringLiteral("Generated installation script:"));
-    writeDiagnostic(prepared.value().scriptText);
+    const system::InstallValues values = prepared.value().values;
+    platform::writeDiagnostic(QStringLiteral("Generated installation script:"));
+    platform::writeDiagnostic(prepared.value().scriptText);
     const auto limit = std::chrono::ceil<std::chrono::seconds>(setup_.runTimeLimit);
     setWaitingText(tr("Waiting for the administrator's password..."));
-    installer_system::PrivilegedRun run{prepared.value().scriptText, values, setup_.runTimeLimit, [self, limit] {
+    system::PrivilegedRun run{prepared.value().scriptText, values, setup_.runTimeLimit, [self, limit] {
                                             if (self)
                                                 self->setWaitingText(
                                                     tr("Waiting for the printing system (at most %1 seconds)...")
                                                         .arg(limit.count()));
                                         }};
-    installer_system::Outcome<QString> result;
+    system::Outcome<QString> result;
     {
         // A script running as root is never left behind: the end of the program waits for it.
         platform::QuitBlocker blocker;
@@ -232,7 +234,7 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
             endWaitsForRun_ = true;
             redraw();
         });
-        auto running = installer_system::runPrivilegedScript(std::move(run), launcher);
+        auto running = system::runPrivilegedScript(std::move(run), launcher);
         result = co_await std::move(running);
     }
     // The program ends now when its end waited for the run.
@@ -241,22 +243,22 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     setWaitingText({});
     if (!result.succeeded())
         throwFailure(result.failure());
-    writeDiagnostic(QStringLiteral("Installation script result: ") + result.value());
+    platform::writeDiagnostic(QStringLiteral("Installation script result: ") + result.value());
 
-    auto confirming = installer_system::confirmInstalledQueue(values.queueName, values.deviceUri);
+    auto confirming = system::confirmInstalledQueue(values.queueName, values.deviceUri);
     const auto confirmed = co_await std::move(confirming);
     if (!self)
         co_return;
     if (!confirmed.succeeded())
         throwFailure(confirmed.failure());
-    writeDiagnostic(QStringLiteral("Installed queue: ") + confirmed.value());
+    platform::writeDiagnostic(QStringLiteral("Installed queue: ") + confirmed.value());
 }
 
 void Step4View::handleInstallationError(const InstallerError& error)
 {
     isInstalling_ = false;
     installationError_ = error;
-    writeDiagnostic(QStringLiteral("Installation failed: ") + error.plainRendering());
+    platform::writeDiagnostic(QStringLiteral("Installation failed: ") + error.plainRendering());
     redraw();
 }
 
@@ -265,7 +267,7 @@ void Step4View::handleInstallationError(const std::exception& unexpected)
     const QString description = QString::fromStdString(unexpected.what());
     isInstalling_ = false;
     installationError_ = InstallerError::installationFailed(description);
-    writeDiagnostic(QStringLiteral("Installation failed: ") + description);
+    platform::writeDiagnostic(QStringLiteral("Installation failed: ") + description);
     redraw();
 }
 
@@ -305,3 +307,5 @@ void Step4View::redraw()
     if (!isInstalling_ && !focusWidget())
         cancelButton_->setFocus();
 }
+
+} // namespace installer::app

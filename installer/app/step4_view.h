@@ -27,12 +27,14 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
+namespace installer::app {
+
 // Where the installation page takes its resources and its administrator rights from, and how
 // long the privileged run may take.
 struct InstallationSetup {
     platform::ApplicationBundle bundle = platform::ApplicationBundle::main();
-    installer_system::PrivilegeLauncher launcher = installer_system::privilegeLauncherOfThisProcess();
-    std::chrono::milliseconds runTimeLimit = installer_system::privilegedRunTimeLimit;
+    system::PrivilegeLauncher launcher = system::privilegeLauncherOfThisProcess();
+    std::chrono::milliseconds runTimeLimit = system::privilegedRunTimeLimit;
 };
 
 class Step4View : public QWidget {
@@ -113,3 +115,5 @@ private:
     QLabel* recoverySuggestion_;
     QPushButton* cancelButton_;
 };
+
+} // namespace installer::app

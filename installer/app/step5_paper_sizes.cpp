@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace installer::app {
+
 namespace {
 
 struct NamedLabel {
@@ -57,3 +59,5 @@ QList<Step5View::PaperSizeInfo> Step5View::defaultPaperSizes()
     }
     return sizes;
 }
+
+} // namespace installer::app

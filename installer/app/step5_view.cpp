@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace installer::app {
+
 namespace {
 
 constexpr int sectionSpacing = 15;
@@ -53,7 +55,7 @@ QFormLayout* pickerForm()
 QLabel* headline(const QString& text)
 {
     auto* label = new QLabel(text);
-    label->setFont(platform::theme::font(platform::theme::TextStyle::headline));
+    label->setFont(look::theme::font(look::theme::TextStyle::headline));
     return label;
 }
 
@@ -65,19 +67,19 @@ QLabel* failureLabel(const QString& objectName)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QPalette red = label->palette();
-    red.setColor(QPalette::WindowText, platform::theme::red());
+    red.setColor(QPalette::WindowText, look::theme::red());
     label->setPalette(red);
     return label;
 }
 
 // The queue the installation made, checked by its display name; logs when it is not there.
-QCoro::Task<installer_system::PrinterLookup> findInstalledPrinter(decltype(CompletionPrintSystem::findPrinter) find,
+QCoro::Task<system::PrinterLookup> findInstalledPrinter(decltype(CompletionPrintSystem::findPrinter) find,
                                                                   QString queue, QString name)
 {
     auto finding = find(queue, name);
-    installer_system::PrinterLookup lookup = co_await std::move(finding);
+    system::PrinterLookup lookup = co_await std::move(finding);
     if (!lookup.printer)
-        writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
+        platform::writeDiagnostic(QStringLiteral("Could not find printer: %1").arg(name));
     co_return lookup;
 }
 
@@ -92,9 +94,9 @@ Step5View::Step5View(StepAction onNext, QString connectionType, QString installe
       printSystem_(std::move(printSystem)),
       connectionType_(std::move(connectionType)),
       installedPrinterName_(std::move(installedPrinterName)),
-      printerName_(installer_system::queueNameForPrinter(installedPrinterName_))
+      printerName_(system::queueNameForPrinter(installedPrinterName_))
 {
-    using namespace platform;
+    using namespace look;
 
     const ButtonBar bar = makeButtonBar(*this, {}, {tr("Finish"), [this] { finishAction(); }});
     bar.next->setAccessibleDescription(tr("Ends the installer"));
@@ -106,7 +108,7 @@ Step5View::Step5View(StepAction onNext, QString connectionType, QString installe
 
 QWidget* Step5View::makeContent()
 {
-    using namespace platform;
+    using namespace look;
     const auto [content, column] = makeFillingContent(sectionSpacing);
 
     auto* title = new QLabel(tr("Installation Complete!"));
@@ -248,21 +250,21 @@ QCoro::Task<> Step5View::loadPaperSizes()
     isLoadingPaperSizes_ = true;
     redraw();
     const QString name = installedPrinterName_;
-    writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
+    platform::writeDiagnostic(QStringLiteral("Using printer name from Step 4: %1").arg(name));
     const QPointer<Step5View> self(this);
     auto finding = findInstalledPrinter(printSystem_.findPrinter, printerName_, name);
-    const installer_system::PrinterLookup lookup = co_await std::move(finding);
+    const system::PrinterLookup lookup = co_await std::move(finding);
     if (!self)
         co_return;
     const auto& printer = lookup.printer;
     if (!printer) {
-        writeDiagnostic(QStringLiteral("Please check if the printer was installed correctly in Step 4"));
+        platform::writeDiagnostic(QStringLiteral("Please check if the printer was installed correctly in Step 4"));
         const QList<PaperSizeInfo> sizes = defaultPaperSizes();
         showPaperSizes(sizes, sizes.first().id);
         co_return;
     }
-    writeDiagnostic(QStringLiteral("Found printer: %1").arg(printer->name));
-    writeDiagnostic(QStringLiteral("Printer type: %1").arg(printer->makeAndModel));
+    platform::writeDiagnostic(QStringLiteral("Found printer: %1").arg(printer->name));
+    platform::writeDiagnostic(QStringLiteral("Printer type: %1").arg(printer->makeAndModel));
     printerDisplayName_ = name;
     redraw();
     const QList<PaperSizeInfo> sizes = co_await getPaperSizesFromCUPS();
@@ -274,23 +276,23 @@ QCoro::Task<> Step5View::loadPaperSizes()
 QCoro::Task<QList<Step5View::PaperSizeInfo>> Step5View::getPaperSizesFromCUPS()
 {
     const QString queue = printerName_;
-    writeDiagnostic(QStringLiteral("Getting paper sizes using CUPS lpoptions command for printer: %1").arg(queue));
-    const installer_system::PrinterOptionsListing listing = co_await installer_system::listPrinterOptions(queue);
+    platform::writeDiagnostic(QStringLiteral("Getting paper sizes using CUPS lpoptions command for printer: %1").arg(queue));
+    const system::PrinterOptionsListing listing = co_await system::listPrinterOptions(queue);
     QList<PaperSizeInfo> sizes;
     if (!listing.ran) {
-        writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(listing.error));
+        platform::writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(listing.error));
     } else {
-        writeDiagnostic(QStringLiteral("CUPS lpoptions output:"));
-        writeDiagnostic(listing.text);
-        for (const QString& keyword : installer_system::pageSizeChoices(listing.text)) {
+        platform::writeDiagnostic(QStringLiteral("CUPS lpoptions output:"));
+        platform::writeDiagnostic(listing.text);
+        for (const QString& keyword : system::pageSizeChoices(listing.text)) {
             const QSizeF size = paperSize(keyword);
             const PaperSizeInfo paper{keyword, paperDisplayName(keyword, size), keyword, size};
-            writeDiagnostic(QStringLiteral("✓ Added paper size: %1 - %2").arg(paper.id, paper.displayName));
+            platform::writeDiagnostic(QStringLiteral("✓ Added paper size: %1 - %2").arg(paper.id, paper.displayName));
             sizes.append(paper);
         }
     }
     if (sizes.isEmpty()) {
-        writeDiagnostic(QStringLiteral("No paper sizes found from CUPS, using default label sizes"));
+        platform::writeDiagnostic(QStringLiteral("No paper sizes found from CUPS, using default label sizes"));
         sizes = defaultPaperSizes();
     }
     co_return sizes;
@@ -399,7 +401,7 @@ QCoro::Task<> Step5View::saveOffset(QString option, int value)
             --self->savingOf(option).running;
     });
     auto applying = printSystem_.setOption(queue, option, offsetKeyword(value));
-    const installer_system::OptionSetting setting = co_await std::move(applying);
+    const system::OptionSetting setting = co_await std::move(applying);
     ended.dismiss();
     if (!self)
         co_return;
@@ -411,8 +413,8 @@ QCoro::Task<> Step5View::saveOffset(QString option, int value)
         co_return;
     const QString runError = std::exchange(saving.runError, QString());
     const int wanted = offsetOf(option);
-    auto confirming = installer_system::confirmPrinterOption(queue, option, offsetKeyword(wanted));
-    const installer_system::OptionConfirmation confirmation = co_await std::move(confirming);
+    auto confirming = system::confirmPrinterOption(queue, option, offsetKeyword(wanted));
+    const system::OptionConfirmation confirmation = co_await std::move(confirming);
     if (!self)
         co_return;
     OffsetSaving& confirmed = savingOf(option);
@@ -442,58 +444,58 @@ QString Step5View::testPageText(const PaperSizeInfo& paper)
         .arg(paper.displayName);
 }
 
-installer_system::TestPageView Step5View::makeTestPageView(const QString& text, const PaperSizeInfo& paper)
+system::TestPageView Step5View::makeTestPageView(const QString& text, const PaperSizeInfo& paper)
 {
     const QRectF page(QPointF(0, 0), paper.size);
     return {paper.size, page.adjusted(testPageTextInset, testPageTextInset, -testPageTextInset, -testPageTextInset),
-            text, platform::theme::systemFont(testPageFontSize)};
+            text, look::theme::systemFont(testPageFontSize)};
 }
 
 QCoro::Task<> Step5View::printTestPage()
 {
     const QString selected = selectedPaperSize_;
     const QString name = installedPrinterName_;
-    writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
+    platform::writeDiagnostic(QStringLiteral("Printing test page with paper size: %1").arg(selected));
     const QPointer<Step5View> self(this);
     showPrintOutcome({}, false);
     auto finding = findInstalledPrinter(printSystem_.findPrinter, printerName_, name);
-    const installer_system::PrinterLookup lookup = co_await std::move(finding);
+    const system::PrinterLookup lookup = co_await std::move(finding);
     if (!self)
         co_return;
     if (!lookup.printer) {
         showPrintOutcome(lookup.reason, false);
         co_return;
     }
-    const installer_system::InstalledPrinter& printer = *lookup.printer;
+    const system::InstalledPrinter& printer = *lookup.printer;
     const auto paper = std::find_if(paperSizes_.cbegin(), paperSizes_.cend(),
                                     [&selected](const PaperSizeInfo& entry) { return entry.id == selected; });
     if (paper == paperSizes_.cend()) {
-        writeDiagnostic(QStringLiteral("Could not find selected paper size: %1").arg(selected));
+        platform::writeDiagnostic(QStringLiteral("Could not find selected paper size: %1").arg(selected));
         showPrintOutcome(selected.isEmpty() ? tr("no paper size is chosen")
                                             : tr("the paper size %1 is not offered").arg(selected),
                          false);
         co_return;
     }
-    installer_system::TestPageJob job;
+    system::TestPageJob job;
     job.printer = printer.name;
     job.paperName = paper->paperName;
-    if (const auto offered = installer_system::offeredPageSize(printer.pageSizes, paper->paperName)) {
+    if (const auto offered = system::offeredPageSize(printer.pageSizes, paper->paperName)) {
         job.pageSize = *offered;
-        writeDiagnostic(QStringLiteral("✓ Set paper name: %1").arg(paper->paperName));
+        platform::writeDiagnostic(QStringLiteral("✓ Set paper name: %1").arg(paper->paperName));
     } else {
         job.pageSize = QPageSize(paper->size, QPageSize::Point, paper->paperName, QPageSize::ExactMatch);
-        writeDiagnostic(QStringLiteral("✗ The printer offers no paper named %1").arg(paper->paperName));
+        platform::writeDiagnostic(QStringLiteral("✗ The printer offers no paper named %1").arg(paper->paperName));
     }
-    writeDiagnostic(QStringLiteral("✓ Set paper size: %1").arg(sizeText(paper->size)));
+    platform::writeDiagnostic(QStringLiteral("✓ Set paper size: %1").arg(sizeText(paper->size)));
     job.margins = QMarginsF(testPageMargin, testPageMargin, testPageMargin, testPageMargin);
     job.title = tr("Tavrin Portable Printer Test Page");
     job.page = makeTestPageView(testPageText(*paper), *paper);
 
-    writeDiagnostic(QStringLiteral("Printing test page:"));
-    writeDiagnostic(QStringLiteral("- Printer: %1").arg(printer.name));
-    writeDiagnostic(QStringLiteral("- Paper: %1").arg(paper->displayName));
-    writeDiagnostic(QStringLiteral("- Size: %1").arg(sizeText(paper->size)));
-    writeDiagnostic(QStringLiteral("- Orientation: Landscape"));
+    platform::writeDiagnostic(QStringLiteral("Printing test page:"));
+    platform::writeDiagnostic(QStringLiteral("- Printer: %1").arg(printer.name));
+    platform::writeDiagnostic(QStringLiteral("- Paper: %1").arg(paper->displayName));
+    platform::writeDiagnostic(QStringLiteral("- Size: %1").arg(sizeText(paper->size)));
+    platform::writeDiagnostic(QStringLiteral("- Orientation: Landscape"));
 
     // Counted until the task ends, by a failure as well.
     ++currentPrintOperation_;
@@ -501,10 +503,10 @@ QCoro::Task<> Step5View::printTestPage()
         if (self)
             --currentPrintOperation_;
     });
-    const installer_system::TestPageOutcome outcome = co_await installer_system::printTestPage(std::move(job));
+    const system::TestPageOutcome outcome = co_await system::printTestPage(std::move(job));
     if (!outcome.printed)
-        writeDiagnostic(QStringLiteral("Print error: %1").arg(outcome.error));
-    writeDiagnostic(QStringLiteral("Print operation completed with success: %1")
+        platform::writeDiagnostic(QStringLiteral("Print error: %1").arg(outcome.error));
+    platform::writeDiagnostic(QStringLiteral("Print operation completed with success: %1")
                         .arg(outcome.printed ? QStringLiteral("true") : QStringLiteral("false")));
     if (self)
         showPrintOutcome(outcome.printed ? QString() : outcome.error, outcome.printed);
@@ -529,7 +531,7 @@ void Step5View::finishAction() { platform::terminateApplication(); }
 void Step5View::redraw()
 {
     const QString name = printerDisplayName_.isEmpty() ? installedPrinterName_ : printerDisplayName_;
-    successText_->setText(tr("Printer '%1' has been successfully installed.").arg(platform::breakableText(name)));
+    successText_->setText(tr("Printer '%1' has been successfully installed.").arg(look::breakableText(name)));
     horizontalPicker_->setCurrentIndex(horizontalPicker_->findData(horizontalOffset_));
     verticalPicker_->setCurrentIndex(verticalPicker_->findData(verticalOffset_));
     loadingRow_->setVisible(isLoadingPaperSizes_);
@@ -549,3 +551,5 @@ void Step5View::redraw()
     offsetFailure_->setText(offsetFailures.join(QLatin1Char('\n')));
     offsetFailure_->setVisible(!offsetFailures.isEmpty());
 }
+
+} // namespace installer::app

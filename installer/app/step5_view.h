@@ -24,20 +24,22 @@ class QFormLayout;
 class QLabel;
 class QPushButton;
 
+namespace installer::app {
+
 // What the completion page asks of the print system: finding the installed printer by its queue
 // name and display name, and setting a queue option (queue, option, choice). Tests put stand-ins
 // here.
 struct CompletionPrintSystem {
-    std::function<QCoro::Task<installer_system::PrinterLookup>(QString, QString)> findPrinter =
-        &installer_system::findInstalledPrinter;
-    std::function<QCoro::Task<installer_system::OptionSetting>(QString, QString, QString)> setOption =
-        &installer_system::applyPrinterOption;
+    std::function<QCoro::Task<system::PrinterLookup>(QString, QString)> findPrinter =
+        &system::findInstalledPrinter;
+    std::function<QCoro::Task<system::OptionSetting>(QString, QString, QString)> setOption =
+        &system::applyPrinterOption;
 };
 
 class Step5View : public QWidget {
     Q_OBJECT
 public:
-    using PaperSizeInfo = installer_system::PaperSizeInfo;
+    using PaperSizeInfo = system::PaperSizeInfo;
 
     static inline const QString horizontalOffsetOption = QStringLiteral("HorizontalOffset");
     static inline const QString verticalOffsetOption = QStringLiteral("VerticalOffset");
@@ -96,7 +98,7 @@ public:
     void applyOffset(const QString& option, int value);
 
     QCoro::Task<> printTestPage();
-    static installer_system::TestPageView makeTestPageView(const QString& text, const PaperSizeInfo& paper);
+    static system::TestPageView makeTestPageView(const QString& text, const PaperSizeInfo& paper);
     static QString testPageText(const PaperSizeInfo& paper);
 
     void finishAction();
@@ -157,3 +159,5 @@ private:
     QLabel* printFailure_ = nullptr;
     QLabel* offsetFailure_ = nullptr;
 };
+
+} // namespace installer::app

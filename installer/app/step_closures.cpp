@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace installer::app {
+
 namespace {
 
 QCoro::Task<> run(StepAction action) { co_await action(); }
@@ -15,3 +17,5 @@ void startTask(StepAction action)
     auto task = run(std::move(action));
     platform::startDetached(std::move(task), QStringLiteral("The wizard's next step"));
 }
+
+} // namespace installer::app

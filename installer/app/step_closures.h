@@ -5,9 +5,13 @@
 
 #include <functional>
 
+namespace installer::app {
+
 using StepAction = std::function<QCoro::Task<>()>;
 
 // Starts a task on the main thread that awaits `action`, and returns at once. The task owns its
 // copy of the action, so the page that started it may go away in the meantime; a failure that
 // escapes it is logged.
 void startTask(StepAction action);
+
+} // namespace installer::app

@@ -1,5 +1,7 @@
 #include "app/wizard_state.h"
 
+namespace installer::app {
+
 WizardState::WizardState(QObject* parent) : QObject(parent) {}
 
 template <typename T>
@@ -45,3 +47,5 @@ std::optional<QString> WizardState::installStaticIP() const
         return std::nullopt;
     return ipAddress_;
 }
+
+} // namespace installer::app

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace installer::app {
+
 class WizardState : public QObject {
     Q_OBJECT
 public:
@@ -68,3 +70,5 @@ private:
     QString printerName_ = defaultPrinterName;
     QString installedPrinterName_;
 };
+
+} // namespace installer::app

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace installer::device {
 
-using namespace tavrin::protocol;
+namespace {
 
 template <std::size_t N>
 void send(UsbPrinterHandle* handle, const std::array<std::uint8_t, N>& bytes)
@@ -128,3 +128,5 @@ std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, co
     }
     return answered ? 0 : -1;
 }
+
+} // namespace installer::device

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace installer::device {
+
 namespace {
 
 QString reasonOf(int libusbError) { return QString::fromUtf8(libusb_strerror(libusbError)); }
@@ -39,3 +41,5 @@ QFuture<PrinterDetection> PrinterDetectorHelper::detectPrinter()
 {
     return device::inPrinterTurn<PrinterDetection>([](const device::PrinterTurn&) { return probe(); });
 }
+
+} // namespace installer::device

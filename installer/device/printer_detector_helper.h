@@ -5,6 +5,8 @@
 #include <QFuture>
 #include <QString>
 
+namespace installer::device {
+
 enum class PrinterDetectionStatus {
     notDetected,  // no printer on the bus
     cannotOpen,   // on the bus, but this user may not open it (no udev rule, another seat)
@@ -32,3 +34,5 @@ public:
     // said to it; a later one waits, without holding a thread, for an earlier one to end.
     static QFuture<PrinterDetection> detectPrinter();
 };
+
+} // namespace installer::device

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+namespace installer::device {
+
 namespace {
 
 const QString logPrefix = QStringLiteral("PrinterNetworkHelper.parseNetworkResponse: ");
 
-void log(const QString& message) { writeDiagnostic(logPrefix + message); }
+void log(const QString& message) { platform::writeDiagnostic(logPrefix + message); }
 
 bool isBlankOrControl(QChar c)
 {
@@ -146,3 +148,5 @@ PrinterNetworkHelper::parseNetworkResponse(const QString& reply, const QString& 
                                   presentIfNotEmpty(subnetMask),
                                   presentIfNotEmpty(gateway)};
 }
+
+} // namespace installer::device

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace installer::device {
+
 struct PrinterNetworkSettings {
     QString ipAddress; // as the printer reports it, possibly empty or "0.0.0.0"
     bool isConnected = false;
@@ -43,3 +45,5 @@ public:
     // trimmed of them), nor when it holds a line break or a NUL (the reply is cut at them).
     static bool reportsNameBack(const QString& name);
 };
+
+} // namespace installer::device

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tavrin::protocol {
+namespace installer::device {
 
 inline constexpr std::uint16_t vendorId = 0x0483;
 inline constexpr std::uint16_t productId = 0x5720;
@@ -59,4 +59,4 @@ inline constexpr int staleReadLimit = 16;
 inline constexpr unsigned int staleReadTimeoutMs = 20;
 inline constexpr std::size_t staleReadBufferSize = 512;
 
-} // namespace tavrin::protocol
+} // namespace installer::device

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace device {
+namespace installer::device {
 
 void passTurnOn();
 
@@ -62,4 +62,4 @@ void whenPrinterTurnComes(std::function<void(PrinterTurn)> start)
     start(PrinterTurn(std::make_shared<const PrinterTurn::Hold>()));
 }
 
-} // namespace device
+} // namespace installer::device

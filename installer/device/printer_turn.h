@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace device {
+namespace installer::device {
 
 class PrinterTurn {
 public:
@@ -38,4 +38,4 @@ private:
 // `start` must not block: it hands the work on (to the USB thread) and returns.
 void whenPrinterTurnComes(std::function<void(PrinterTurn)> start);
 
-} // namespace device
+} // namespace installer::device

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+namespace installer::device {
+
 struct UsbConnection::Shared {
     // Set while the printer is open; taken (under the lock) by the one close, together with
     // the turn, which is given back once the printer is closed.
@@ -142,3 +144,5 @@ QCoro::Task<std::optional<QString>> discoverDeviceUri()
         [](const device::PrinterTurn&) { return takeDeviceString(usbDiscoverDeviceURI()); });
     co_return co_await discovered;
 }
+
+} // namespace installer::device

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+namespace installer::device {
+
 class UsbConnection {
 public:
     // Waits for the printer's turn and opens the printer (usbOpenPrinter). Nothing when no
@@ -56,3 +58,5 @@ private:
 // usbDiscoverDeviceURI under the printer's turn, on the USB thread: the URI as text, the device
 // string freed before this returns; nothing when no printer yields one.
 QCoro::Task<std::optional<QString>> discoverDeviceUri();
+
+} // namespace installer::device

@@ -10,15 +10,15 @@
 #include <type_traits>
 #include <utility>
 
-namespace {
+namespace installer::device {
 
-using namespace tavrin::protocol;
+namespace {
 
 // One line for each failure of libusb: the call, libusb's name for the error and its words.
 int logged(const char* call, int result)
 {
     if (result < 0) {
-        writeDiagnostic(QStringLiteral("USB: %1 failed: %2 (%3)")
+        platform::writeDiagnostic(QStringLiteral("USB: %1 failed: %2 (%3)")
                             .arg(QLatin1String(call), QLatin1String(libusb_error_name(result)),
                                  QString::fromUtf8(libusb_strerror(result))));
     }
@@ -247,3 +247,5 @@ void usbFreeString(char* text)
 {
     std::free(text);
 }
+
+} // namespace installer::device

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace installer::device {
+
 struct UsbPrinterHandle {
     libusb_device_handle* deviceHandle;
     std::uint8_t inEndpoint;  // bulk IN (bit 7 set); 0 when interface 0 has none
@@ -79,3 +81,5 @@ char* usbQueryNetworkSettings(UsbPrinterHandle* handle);
 std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password,
                                   int useDHCP, const char* ipAddress, const char* subnetMask,
                                   const char* gateway);
+
+} // namespace installer::device

@@ -2,8 +2,8 @@
 
 #include "platform/worker_threads.h"
 
-namespace device {
+namespace installer::device {
 
 QThreadPool& usbThread() { return platform::workerThread(QStringLiteral("usb")); }
 
-} // namespace device
+} // namespace installer::device

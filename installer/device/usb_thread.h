@@ -17,7 +17,7 @@
 
 class QThreadPool;
 
-namespace device {
+namespace installer::device {
 
 QThreadPool& usbThread();
 
@@ -49,4 +49,4 @@ QFuture<Result> inPrinterTurn(std::function<Result(const PrinterTurn&)> work)
     return future;
 }
 
-} // namespace device
+} // namespace installer::device

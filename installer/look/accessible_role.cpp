@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -33,4 +33,4 @@ void setAccessibleRole(QWidget& widget, QAccessible::Role role)
     widget.setProperty(roleProperty, static_cast<int>(role));
 }
 
-} // namespace platform
+} // namespace installer::look

@@ -6,8 +6,8 @@
 
 class QWidget;
 
-namespace platform {
+namespace installer::look {
 
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
 
-} // namespace platform
+} // namespace installer::look

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace platform {
+namespace installer::look {
 
 BarView::BarView(int spacing, QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this))
 {
@@ -22,4 +22,4 @@ void BarView::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 0, width(), 1), theme::separator());
 }
 
-} // namespace platform
+} // namespace installer::look

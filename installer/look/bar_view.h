@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QWidget>
 
-namespace platform {
+namespace installer::look {
 
 class BarView : public QWidget {
     Q_OBJECT
@@ -21,4 +21,4 @@ private:
     QHBoxLayout* row_;
 };
 
-} // namespace platform
+} // namespace installer::look

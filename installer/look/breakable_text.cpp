@@ -2,7 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -45,4 +45,4 @@ QString breakableText(const QString& text)
     return result;
 }
 
-} // namespace platform
+} // namespace installer::look

@@ -4,11 +4,11 @@
 
 #include <QString>
 
-namespace platform {
+namespace installer::look {
 
 // `text` with a zero-width space after each character of every word longer than a line can be
 // sure to hold (16 characters), so that a label may break such a word anywhere; shorter words
 // are left as they are.
 QString breakableText(const QString& text);
 
-} // namespace platform
+} // namespace installer::look

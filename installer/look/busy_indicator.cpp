@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 constexpr int spokes = 12;
@@ -65,4 +65,4 @@ void BusyIndicator::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace platform
+} // namespace installer::look

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace platform {
+namespace installer::look {
 
 class BusyIndicator : public QWidget {
     Q_OBJECT
@@ -30,4 +30,4 @@ private:
     QTimer timer_;
 };
 
-} // namespace platform
+} // namespace installer::look

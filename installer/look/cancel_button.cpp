@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -43,4 +43,4 @@ private:
 
 void makeCancelButton(QWidget& page, QPushButton& button) { new EscapeKeyRouter(page, button); }
 
-} // namespace platform
+} // namespace installer::look

@@ -6,9 +6,9 @@
 class QPushButton;
 class QWidget;
 
-namespace platform {
+namespace installer::look {
 
 // Makes `button` the button that Escape presses inside `page`.
 void makeCancelButton(QWidget& page, QPushButton& button);
 
-} // namespace platform
+} // namespace installer::look

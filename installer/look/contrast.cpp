@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -72,4 +72,4 @@ QColor mix(const QColor& a, const QColor& b, double amount)
                             channel(from.blueF(), to.blueF()));
 }
 
-} // namespace platform
+} // namespace installer::look

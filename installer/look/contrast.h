@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-namespace platform {
+namespace installer::look {
 
 inline constexpr double textContrast = 4.5;
 inline constexpr double outlineContrast = 3.0;
@@ -24,4 +24,4 @@ QColor withContrast(const QColor& wanted, std::initializer_list<QColor> backgrou
 // `a` moved towards `b` by `amount` (0 keeps a, 1 gives b), channel by channel.
 QColor mix(const QColor& a, const QColor& b, double amount);
 
-} // namespace platform
+} // namespace installer::look

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -94,4 +94,4 @@ void setInitialFocus(QWidget& page, QWidget& control)
         control.setFocus(Qt::OtherFocusReason);
 }
 
-} // namespace platform
+} // namespace installer::look

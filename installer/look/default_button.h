@@ -8,7 +8,7 @@
 class QPushButton;
 class QWidget;
 
-namespace platform {
+namespace installer::look {
 
 // Makes `button` the default button of `page`: it is drawn as the default, and Return presses
 // it while it is enabled and the focused control inside the page does not take Return.
@@ -21,4 +21,4 @@ void letFocusedButtonsTakeReturn(QWidget& page);
 // Gives `control` the keyboard focus each time `page` comes on screen.
 void setInitialFocus(QWidget& page, QWidget& control);
 
-} // namespace platform
+} // namespace installer::look

@@ -1,6 +1,6 @@
 #include "look/focus_keeper.h"
 
-namespace platform {
+namespace installer::look {
 
 void FocusKeeper::takeFromAny(std::initializer_list<QWidget*> controls)
 {
@@ -24,4 +24,4 @@ void FocusKeeper::giveBack()
         control->setFocus(Qt::OtherFocusReason);
 }
 
-} // namespace platform
+} // namespace installer::look

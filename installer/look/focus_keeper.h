@@ -10,7 +10,7 @@
 
 #include <initializer_list>
 
-namespace platform {
+namespace installer::look {
 
 class FocusKeeper {
 public:
@@ -28,4 +28,4 @@ private:
     QPointer<QWidget> held_;
 };
 
-} // namespace platform
+} // namespace installer::look

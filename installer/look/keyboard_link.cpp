@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -60,4 +60,4 @@ void makeKeyboardLink(QLabel& label)
     new LinkKeys(label);
 }
 
-} // namespace platform
+} // namespace installer::look

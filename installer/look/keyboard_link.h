@@ -5,9 +5,9 @@
 
 class QLabel;
 
-namespace platform {
+namespace installer::look {
 
 // Sets `label` up for rich text with live links, opened in the desktop's browser.
 void makeKeyboardLink(QLabel& label);
 
-} // namespace platform
+} // namespace installer::look

@@ -4,7 +4,7 @@
 
 #include <QStyleOption>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -66,4 +66,4 @@ void OutlineStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         drawWith(*option);
 }
 
-} // namespace platform
+} // namespace installer::look

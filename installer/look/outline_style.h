@@ -8,7 +8,7 @@
 
 #include <QProxyStyle>
 
-namespace platform {
+namespace installer::look {
 
 class OutlineStyle : public QProxyStyle {
     Q_OBJECT
@@ -26,4 +26,4 @@ private:
     bool mendsOutlines_;
 };
 
-} // namespace platform
+} // namespace installer::look

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -96,4 +96,4 @@ QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colou
     return image;
 }
 
-} // namespace platform
+} // namespace installer::look

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QPixmap>
 
-namespace platform {
+namespace installer::look {
 
 enum class SystemSymbol {
     exclamationmarkTriangleFill, // a filled warning triangle with the mark knocked out
@@ -18,4 +18,4 @@ enum class SystemSymbol {
 // screen of the application's device pixel ratio.
 QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colour);
 
-} // namespace platform
+} // namespace installer::look

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-namespace platform::theme {
+namespace installer::look::theme {
 
 namespace {
 
@@ -190,4 +190,4 @@ void apply(QApplication& application)
     application.installEventFilter(new PaletteKeeper(&application));
 }
 
-} // namespace platform::theme
+} // namespace installer::look::theme

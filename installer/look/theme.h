@@ -9,7 +9,7 @@
 class QApplication;
 class QWidget;
 
-namespace platform::theme {
+namespace installer::look::theme {
 
 // Sizes relative to the application's default font (the body style), in the proportions of
 // 13 : 13 : 17 : 15 : 11.
@@ -53,4 +53,4 @@ void useSecondaryForeground(QWidget& widget);
 // replaced, applying it again mends the new one.
 void apply(QApplication& application);
 
-} // namespace platform::theme
+} // namespace installer::look::theme

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace installer::look {
 
 namespace {
 
@@ -82,4 +82,4 @@ void fitWindowToContent(QWidget& window)
     new WindowFit(window);
 }
 
-} // namespace platform
+} // namespace installer::look

@@ -6,10 +6,10 @@
 
 class QWidget;
 
-namespace platform {
+namespace installer::look {
 
 // Makes `window` (a top-level widget) fit its content from now on, and fits it now. Calling it
 // again fits it again (for a window drawn without being shown, which sees no layout changes).
 void fitWindowToContent(QWidget& window);
 
-} // namespace platform
+} // namespace installer::look

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace platform {
+namespace installer::platform {
 
 void terminateApplication() { QCoreApplication::exit(0); }
 
-} // namespace platform
+} // namespace installer::platform

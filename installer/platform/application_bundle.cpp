@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace installer::platform {
 
 ApplicationBundle::ApplicationBundle(QString resourcePath) : resourcePath_(std::move(resourcePath)) {}
 
@@ -50,4 +50,4 @@ QPixmap ApplicationBundle::image(const QString& name, qreal devicePixelRatio) co
     return result;
 }
 
-} // namespace platform
+} // namespace installer::platform

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace installer::platform {
 
 class ApplicationBundle {
 public:
@@ -37,4 +37,4 @@ private:
     QString resourcePath_;
 };
 
-} // namespace platform
+} // namespace installer::platform

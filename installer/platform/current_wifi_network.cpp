@@ -15,7 +15,7 @@
 #include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorosignal.h>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -124,4 +124,4 @@ QCoro::Task<std::optional<QString>> currentWiFiNetworkName()
     co_return std::nullopt;
 }
 
-} // namespace platform
+} // namespace installer::platform

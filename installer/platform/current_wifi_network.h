@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-namespace platform {
+namespace installer::platform {
 
 inline constexpr std::chrono::milliseconds networkManagerCallTimeout{500};
 // How long a look-up waits for the first connection to the bus; a connection still under way
@@ -24,4 +24,4 @@ inline constexpr std::chrono::milliseconds systemBusConnectTimeout{2000};
 // device.
 QCoro::Task<std::optional<QString>> currentWiFiNetworkName();
 
-} // namespace platform
+} // namespace installer::platform

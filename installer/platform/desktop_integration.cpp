@@ -5,7 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -49,4 +49,4 @@ QStringList loadTranslations(QCoreApplication& application, const ApplicationBun
     return loaded;
 }
 
-} // namespace platform
+} // namespace installer::platform

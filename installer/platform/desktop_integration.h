@@ -11,7 +11,7 @@
 
 class QCoreApplication;
 
-namespace platform {
+namespace installer::platform {
 
 // The desktop entry's base name ("<name>.desktop") and the icon's name in the icon theme.
 inline constexpr const char* desktopEntryName = "tavrin-portable-printer-installer";
@@ -25,4 +25,4 @@ QIcon applicationIcon(const ApplicationBundle& bundle);
 QStringList loadTranslations(QCoreApplication& application, const ApplicationBundle& bundle,
                              const QLocale& locale = QLocale());
 
-} // namespace platform
+} // namespace installer::platform

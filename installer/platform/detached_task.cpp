@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -50,4 +50,4 @@ QString describeFailure(const std::exception_ptr& failure)
     return QStringLiteral("an unexpected failure");
 }
 
-} // namespace platform
+} // namespace installer::platform

@@ -12,7 +12,7 @@
 #include <exception>
 #include <functional>
 
-namespace platform {
+namespace installer::platform {
 
 // Lets `task` (already started: QCoro's tasks run at once up to their first wait) run on by
 // itself. When it ends by an exception, the log gets "<what> failed: <description>", and
@@ -25,4 +25,4 @@ void startDetached(QCoro::Task<> task, const QString& what, const QObject* recei
 // wrapped by a future (QUnhandledException); a fixed text for anything else.
 QString describeFailure(const std::exception_ptr& failure);
 
-} // namespace platform
+} // namespace installer::platform

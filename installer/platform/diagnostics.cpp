@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace installer::platform {
+
 void writeDiagnostic(const QString& line)
 {
     const QByteArray text = line.toUtf8();
@@ -9,3 +11,5 @@ void writeDiagnostic(const QString& line)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+} // namespace installer::platform

@@ -3,4 +3,8 @@
 
 #include <QString>
 
+namespace installer::platform {
+
 void writeDiagnostic(const QString& line);
+
+} // namespace installer::platform

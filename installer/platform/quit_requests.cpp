@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ void quitOnTerminationSignals()
 
 int terminationSignal() { return receivedSignal; }
 
-} // namespace platform
+} // namespace installer::platform

@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-namespace platform {
+namespace installer::platform {
 
 class QuitBlocker : public QObject {
     Q_OBJECT
@@ -34,4 +34,4 @@ void quitOnTerminationSignals();
 // gone, as the signal would have.
 int terminationSignal();
 
-} // namespace platform
+} // namespace installer::platform

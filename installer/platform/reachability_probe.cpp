@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -149,4 +149,4 @@ QCoro::Task<bool> pingDevice(const QString& ip)
     co_return co_await probe;
 }
 
-} // namespace platform
+} // namespace installer::platform

@@ -14,7 +14,7 @@
 #include <coroutine>
 #include <optional>
 
-namespace platform {
+namespace installer::platform {
 
 inline constexpr quint16 rawPrintingPort = 9100;
 
@@ -80,4 +80,4 @@ private:
     bool preparingReported_ = false;
 };
 
-} // namespace platform
+} // namespace installer::platform

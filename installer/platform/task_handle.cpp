@@ -1,6 +1,6 @@
 #include "platform/task_handle.h"
 
-namespace platform {
+namespace installer::platform {
 
 void TaskHandle::cancel()
 {
@@ -10,4 +10,4 @@ void TaskHandle::cancel()
     emit cancellationRequested();
 }
 
-} // namespace platform
+} // namespace installer::platform

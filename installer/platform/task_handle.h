@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-namespace platform {
+namespace installer::platform {
 
 class TaskHandle : public QObject {
     Q_OBJECT
@@ -22,4 +22,4 @@ private:
     bool cancelled_ = false;
 };
 
-} // namespace platform
+} // namespace installer::platform

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -89,6 +89,5 @@ void applyWaitScaleFromEnvironment()
     replaceWaitScale(factor);
 }
 
-} // namespace platform
-
+} // namespace installer::platform
 #include "timed_wait.moc"

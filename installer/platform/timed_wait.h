@@ -12,7 +12,7 @@
 #include <chrono>
 #include <functional>
 
-namespace platform {
+namespace installer::platform {
 
 using Waiter = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
@@ -40,4 +40,4 @@ inline constexpr char waitScaleVariable[] = "TAVRIN_INSTALLER_WAIT_SCALE";
 // thread); a malformed value is reported on standard error and the pauses stay real.
 void applyWaitScaleFromEnvironment();
 
-} // namespace platform
+} // namespace installer::platform

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-namespace platform {
+namespace installer::platform {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool backgroundWorkStillRunning()
     return false;
 }
 
-} // namespace platform
+} // namespace installer::platform

@@ -12,7 +12,7 @@
 
 class QThreadPool;
 
-namespace platform {
+namespace installer::platform {
 
 // The worker of that name, made on first use; it lives until the process ends. Any thread.
 QThreadPool& workerThread(const QString& name);
@@ -23,4 +23,4 @@ QThreadPool& workerThread(const QString& name);
 // True when the process should end without waiting.
 bool backgroundWorkStillRunning();
 
-} // namespace platform
+} // namespace installer::platform

@@ -43,7 +43,7 @@ extern char** environ;
 
 namespace {
 
-using namespace installer_system;
+using namespace installer::system;
 
 constexpr int wrongCall = 2;
 constexpr int refused = 3;

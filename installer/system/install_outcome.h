@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace installer_system {
+namespace installer::system {
 
 struct InstallFailure {
     enum class Kind {
@@ -40,4 +40,4 @@ private:
     std::variant<T, InstallFailure> state_;
 };
 
-} // namespace installer_system
+} // namespace installer::system

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -102,4 +102,4 @@ QString installScriptFor(const InstallProfile& profile, const InstallResources& 
                                                 values.displayName, values.location));
 }
 
-} // namespace installer_system
+} // namespace installer::system

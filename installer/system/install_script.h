@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace installer_system {
+namespace installer::system {
 
 inline const QString filterProgramName = QStringLiteral("tavrin-portable-printer-filter");
 inline const QString descriptionFileName = QStringLiteral("tavrin-portable-printer.ppd");
@@ -57,4 +57,4 @@ QString installScript(const InstallProfile& profile, const QString& filterSource
 QString installScriptFor(const InstallProfile& profile, const InstallResources& resources,
                          const InstallValues& values);
 
-} // namespace installer_system
+} // namespace installer::system

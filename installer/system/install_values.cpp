@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -55,7 +55,7 @@ std::optional<QString> nameProblem(const InstallValues& values)
 
 std::optional<QString> connectionProblem(const InstallValues& values)
 {
-    const QString usbPrefix = QString::fromLatin1(tavrin::protocol::deviceUriPrefix);
+    const QString usbPrefix = QString::fromLatin1(device::deviceUriPrefix);
     if (values.deviceUri.startsWith(usbPrefix)) {
         if (!isVisibleAscii(values.deviceUri.mid(usbPrefix.size())))
             return QStringLiteral("the USB device URI is not the printer's");
@@ -83,4 +83,4 @@ std::optional<QString> installValuesProblem(const InstallValues& values)
     return connectionProblem(values);
 }
 
-} // namespace installer_system
+} // namespace installer::system

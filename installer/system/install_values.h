@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace installer_system {
+namespace installer::system {
 
 struct InstallValues {
     QString queueName;
@@ -29,4 +29,4 @@ inline const QString usbLocation = QStringLiteral("USB Connection");
 //   with "WiFi Network: " and ends with " - IP: A.B.C.D".
 std::optional<QString> installValuesProblem(const InstallValues& values);
 
-} // namespace installer_system
+} // namespace installer::system

@@ -3,7 +3,7 @@
 #include "platform/diagnostics.h"
 #include "system/process_runner.h"
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -11,7 +11,7 @@ InstallFailure notInstalled(const QString& queueName, const QString& reason)
 {
     const QString message =
         QStringLiteral("The print queue %1 is not in the printing system after the installation: %2").arg(queueName, reason);
-    writeDiagnostic(message);
+    platform::writeDiagnostic(message);
     return {InstallFailure::Kind::printerAddFailed, message};
 }
 
@@ -42,4 +42,4 @@ QCoro::Task<Outcome<QString>> confirmInstalledQueue(QString queueName, QString d
     co_return output;
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace installer_system {
+namespace installer::system {
 
 inline constexpr std::chrono::seconds queueLookupTimeLimit{30};
 
@@ -19,4 +19,4 @@ inline constexpr std::chrono::seconds queueLookupTimeLimit{30};
 // installation: ..." or "... has the device URI ..., not ...".
 QCoro::Task<Outcome<QString>> confirmInstalledQueue(QString queueName, QString deviceUri);
 
-} // namespace installer_system
+} // namespace installer::system

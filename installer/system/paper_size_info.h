@@ -4,7 +4,7 @@
 #include <QSizeF>
 #include <QString>
 
-namespace installer_system {
+namespace installer::system {
 
 struct PaperSizeInfo {
     QString id;          // the queue's page-size keyword, e.g. "Label72x25"
@@ -15,4 +15,4 @@ struct PaperSizeInfo {
     friend bool operator==(const PaperSizeInfo&, const PaperSizeInfo&) = default;
 };
 
-} // namespace installer_system
+} // namespace installer::system

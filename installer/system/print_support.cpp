@@ -7,7 +7,7 @@
 #include <QThreadPool>
 #include <cups/cups.h>
 
-namespace installer_system {
+namespace installer::system {
 
 void PrintWorkEnd::reach() { emit reached(); }
 
@@ -25,10 +25,10 @@ std::optional<QString> queueNotGiven(const QString& name)
     const QString said = QString::fromUtf8(cupsLastErrorString());
     // libcups's words for a connection that failed are often a stale system error.
     if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
-        return QCoreApplication::translate("installer_system", "the print system does not answer (%1)").arg(said);
+        return QCoreApplication::translate("installer::system", "the print system does not answer (%1)").arg(said);
     if (!said.isEmpty())
         return said;
-    return QCoreApplication::translate("installer_system", "the print system has no queue %1").arg(name);
+    return QCoreApplication::translate("installer::system", "the print system has no queue %1").arg(name);
 }
 
 void startPrintWork(std::function<void()> work, PrintWorkEnd& end)
@@ -41,4 +41,4 @@ void startPrintWork(std::function<void()> work, PrintWorkEnd& end)
     });
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-namespace installer_system {
+namespace installer::system {
 
 // Signals the awaiting task, on its own thread, that the work it handed out has ended.
 class PrintWorkEnd : public QObject {
@@ -63,4 +63,4 @@ QCoro::Task<Result> runWithPrintSupport(std::function<Result()> work)
     co_return std::move(*result);
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -6,7 +6,7 @@
 #include <QPrinterInfo>
 #include <cups/cups.h>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -14,7 +14,7 @@ PrinterLookup lookUp(const QString& queueName, const QString& displayName)
 {
     PrinterLookup lookup;
     if (queueName.isEmpty()) {
-        lookup.reason = QCoreApplication::translate("installer_system", "the printer has no queue name");
+        lookup.reason = QCoreApplication::translate("installer::system", "the printer has no queue name");
         return lookup;
     }
     if (auto notGiven = queueNotGiven(queueName)) {
@@ -25,20 +25,20 @@ PrinterLookup lookUp(const QString& queueName, const QString& displayName)
     if (!dest) {
         const QString said = QString::fromUtf8(cupsLastErrorString());
         lookup.reason = said.isEmpty() || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
-                            ? QCoreApplication::translate("installer_system", "the print system has no queue %1").arg(queueName)
+                            ? QCoreApplication::translate("installer::system", "the print system has no queue %1").arg(queueName)
                             : said;
         return lookup;
     }
     const QString description = QString::fromUtf8(cupsGetOption("printer-info", dest->num_options, dest->options));
     cupsFreeDests(1, dest);
     if (description != displayName) {
-        lookup.reason = QCoreApplication::translate("installer_system", "the queue %1 is described as \"%2\", not \"%3\"")
+        lookup.reason = QCoreApplication::translate("installer::system", "the queue %1 is described as \"%2\", not \"%3\"")
                             .arg(queueName, description, displayName);
         return lookup;
     }
     const QPrinterInfo printer = QPrinterInfo::printerInfo(queueName);
     if (printer.isNull()) {
-        lookup.reason = QCoreApplication::translate("installer_system", "the print system has no queue %1").arg(queueName);
+        lookup.reason = QCoreApplication::translate("installer::system", "the print system has no queue %1").arg(queueName);
         return lookup;
     }
     lookup.printer = InstalledPrinter{printer.printerName(), printer.makeAndModel(), printer.supportedPageSizes()};
@@ -53,4 +53,4 @@ QCoro::Task<PrinterLookup> findInstalledPrinter(QString queueName, QString displ
     co_return co_await runWithPrintSupport(std::move(work));
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace installer_system {
+namespace installer::system {
 
 struct InstalledPrinter {
     QString name;            // the queue name
@@ -30,4 +30,4 @@ struct PrinterLookup {
 // browse the network through the system bus, and wait as long as a bus that does not answer.
 QCoro::Task<PrinterLookup> findInstalledPrinter(QString queueName, QString displayName);
 
-} // namespace installer_system
+} // namespace installer::system

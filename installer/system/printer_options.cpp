@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -21,7 +21,7 @@ QString& configuredLpoptions()
 
 QString timedOutText()
 {
-    return QCoreApplication::translate("installer_system", "lpoptions did not end within %1 seconds")
+    return QCoreApplication::translate("installer::system", "lpoptions did not end within %1 seconds")
         .arg(toolTimeLimit.count());
 }
 
@@ -35,7 +35,7 @@ QStringList lines(const QString& text)
 QString settingError(const ProcessResult& result, const QString& said)
 {
     if (!result.started)
-        return QCoreApplication::translate("installer_system", "lpoptions could not be started (%1)").arg(result.startError);
+        return QCoreApplication::translate("installer::system", "lpoptions could not be started (%1)").arg(result.startError);
     if (result.timedOut)
         return timedOutText();
     QString last;
@@ -44,8 +44,8 @@ QString settingError(const ProcessResult& result, const QString& said)
             last = line.trimmed();
     }
     const QString status = result.crashed
-                               ? QCoreApplication::translate("installer_system", "lpoptions stopped unexpectedly")
-                               : QCoreApplication::translate("installer_system", "lpoptions ended with status %1")
+                               ? QCoreApplication::translate("installer::system", "lpoptions stopped unexpectedly")
+                               : QCoreApplication::translate("installer::system", "lpoptions ended with status %1")
                                      .arg(result.exitCode);
     return last.isEmpty() ? status : QStringLiteral("%1: %2").arg(status, last);
 }
@@ -87,7 +87,7 @@ QStringList pageSizeChoices(const QString& listing)
                                    [](const QString& candidate) { return candidate.contains(QStringLiteral("PageSize/")); });
     if (line == listed.end())
         return {};
-    writeDiagnostic(QStringLiteral("Found PageSize line: %1").arg(*line));
+    platform::writeDiagnostic(QStringLiteral("Found PageSize line: %1").arg(*line));
     const qsizetype colon = line->indexOf(QLatin1Char(':'));
     if (colon < 0)
         return {};
@@ -129,7 +129,7 @@ QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, Q
     const QString said = QString::fromUtf8(result.standardOutput);
     for (const QString& line : lines(said)) {
         if (!line.isEmpty())
-            writeDiagnostic(line);
+            platform::writeDiagnostic(line);
     }
     OptionSetting outcome;
     if (result.succeeded()) {
@@ -138,9 +138,9 @@ QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, Q
     }
     outcome.error = settingError(result, said);
     if (!result.started)
-        writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(result.startError));
+        platform::writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(result.startError));
     else
-        writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: %3").arg(setting, printer, outcome.error));
+        platform::writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: %3").arg(setting, printer, outcome.error));
     co_return outcome;
 }
 
@@ -151,20 +151,20 @@ QCoro::Task<OptionConfirmation> confirmPrinterOption(QString printer, QString op
     const PrinterOptionsListing listed = co_await std::move(listing);
     OptionConfirmation confirmation;
     if (!listed.ran) {
-        confirmation.error = QCoreApplication::translate("installer_system", "the queue's options could not be read (%1)")
+        confirmation.error = QCoreApplication::translate("installer::system", "the queue's options could not be read (%1)")
                                  .arg(listed.error);
     } else {
         confirmation.choice = currentChoice(listed.text, option);
         confirmation.kept = confirmation.choice == value;
         if (!confirmation.choice)
-            confirmation.error = QCoreApplication::translate("installer_system", "the queue lists no choice of %1").arg(option);
+            confirmation.error = QCoreApplication::translate("installer::system", "the queue lists no choice of %1").arg(option);
     }
     if (confirmation.kept)
-        writeDiagnostic(QStringLiteral("✓ Applied %1 to printer %2").arg(setting, printer));
+        platform::writeDiagnostic(QStringLiteral("✓ Applied %1 to printer %2").arg(setting, printer));
     else
-        writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: the queue's choice is %3")
+        platform::writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: the queue's choice is %3")
                             .arg(setting, printer, confirmation.choice.value_or(QStringLiteral("unknown"))));
     co_return confirmation;
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-namespace installer_system {
+namespace installer::system {
 
 // The options tool the installer runs; tests point it at a stand-in.
 QString lpoptionsProgram();
@@ -59,4 +59,4 @@ struct OptionConfirmation {
 // VALUE; logs "✓ Applied …" when it is and "✗ Failed to apply …" when it is not.
 QCoro::Task<OptionConfirmation> confirmPrinterOption(QString printer, QString option, QString value);
 
-} // namespace installer_system
+} // namespace installer::system

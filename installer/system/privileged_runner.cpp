@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -107,14 +107,14 @@ InstallFailure noAnswer(std::chrono::milliseconds limit)
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
     const QString message =
         QStringLiteral("The system did not answer within %1 seconds; the installation was stopped.").arg(seconds);
-    writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
+    platform::writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
     return {InstallFailure::Kind::printerAddFailed, message};
 }
 
 Outcome<QString> outcomeOf(const ProcessResult& run, const LaunchCommand& command, std::chrono::milliseconds limit)
 {
     if (!run.started) {
-        writeDiagnostic(QStringLiteral("Failed to launch %1: %2").arg(QFileInfo(command.program).fileName(),
+        platform::writeDiagnostic(QStringLiteral("Failed to launch %1: %2").arg(QFileInfo(command.program).fileName(),
                                                                       run.startError));
         return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
     }
@@ -122,14 +122,14 @@ Outcome<QString> outcomeOf(const ProcessResult& run, const LaunchCommand& comman
         return noAnswer(limit);
     if (command.elevation != Elevation::none && !run.crashed &&
         (run.exitCode == pkexecDismissed || run.exitCode == pkexecNotAuthorized)) {
-        writeDiagnostic(QStringLiteral("Administrator rights not given (pkexec status %1)").arg(run.exitCode));
+        platform::writeDiagnostic(QStringLiteral("Administrator rights not given (pkexec status %1)").arg(run.exitCode));
         return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
     }
     const QString standardOutput = strictUtf8(run.standardOutput);
     if (run.succeeded())
         return standardOutput;
     const QString message = failureMessage(standardOutput, strictUtf8(run.standardError), run.exitCode);
-    writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
+    platform::writeDiagnostic(QStringLiteral("Script execution failed: ") + message);
     return InstallFailure{InstallFailure::Kind::printerAddFailed, message};
 }
 
@@ -162,7 +162,7 @@ PrivilegeLauncher privilegeLauncherFor(const QString& programFolder)
         return privilegeLauncher(true, {});
     const Outcome<TrustedBundle> bundle = trustedBundle(programFolder);
     if (!bundle.succeeded()) {
-        writeDiagnostic(QStringLiteral("Not using the install helper: ") + bundle.failure().message);
+        platform::writeDiagnostic(QStringLiteral("Not using the install helper: ") + bundle.failure().message);
         return privilegeLauncher(false, {});
     }
     return privilegeLauncher(false, bundle.value().helperPath);
@@ -218,4 +218,4 @@ QCoro::Task<Outcome<QString>> runPrivilegedScript(PrivilegedRun run, PrivilegeLa
     co_return outcomeOf(result, command, run.timeLimit);
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -21,7 +21,7 @@
 #include <chrono>
 #include <functional>
 
-namespace installer_system {
+namespace installer::system {
 
 // How long the script may run once it has started (the password dialog not counted).
 inline constexpr std::chrono::seconds privilegedRunTimeLimit{120};
@@ -88,4 +88,4 @@ struct PrivilegedRun {
 // that cannot be made, written or read back whole: systemError with the system's description.
 QCoro::Task<Outcome<QString>> runPrivilegedScript(PrivilegedRun run, PrivilegeLauncher launcher);
 
-} // namespace installer_system
+} // namespace installer::system

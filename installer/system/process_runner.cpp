@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -133,6 +133,5 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
     co_return result;
 }
 
-} // namespace installer_system
-
+} // namespace installer::system
 #include "process_runner.moc"

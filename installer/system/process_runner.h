@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace installer_system {
+namespace installer::system {
 
 struct ProcessRequest {
     enum class Output {
@@ -56,4 +56,4 @@ struct ProcessResult {
 // its time limit. The pipes are read while the process runs, so a talkative tool never stalls.
 QCoro::Task<ProcessResult> runProcess(ProcessRequest request);
 
-} // namespace installer_system
+} // namespace installer::system

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -17,10 +17,10 @@ InstallFailure usbFailed(QString message) { return {InstallFailure::Kind::usbDis
 
 QCoro::Task<Outcome<ConnectionTarget>> findUsbTarget()
 {
-    const std::optional<QString> uri = co_await discoverDeviceUri();
+    const std::optional<QString> uri = co_await device::discoverDeviceUri();
     if (!uri)
         co_return usbFailed(QStringLiteral("Could not discover USB device URI"));
-    writeDiagnostic(QStringLiteral("CUPS USB URI: ") + *uri);
+    platform::writeDiagnostic(QStringLiteral("CUPS USB URI: ") + *uri);
     co_return ConnectionTarget{*uri, QStringLiteral("USB Connection")};
 }
 
@@ -37,15 +37,15 @@ InstallFailure notOnWiFi(QString message)
 
 // The printer's own report of the network it joined, from its reply to the settings query. The
 // address goes into the queue's device URI: it must be one the printer can be reached at.
-Outcome<PrinterNetworkSettings> reportedNetwork(const QString& reply, const QString& networkName)
+Outcome<device::PrinterNetworkSettings> reportedNetwork(const QString& reply, const QString& networkName)
 {
-    const std::optional<PrinterNetworkSettings> settings = PrinterNetworkHelper::parseNetworkResponse(reply, networkName);
+    const std::optional<device::PrinterNetworkSettings> settings = device::PrinterNetworkHelper::parseNetworkResponse(reply, networkName);
     if (!settings)
         return addFailed(QStringLiteral("Could not parse network response from printer: ") + reply);
     if (!settings->isConnected)
         return notOnWiFi(QStringLiteral("Printer is not connected to WiFi network"));
     const QString& address = settings->ipAddress;
-    if (!PrinterNetworkHelper::isUsableAddress(address))
+    if (!device::PrinterNetworkHelper::isUsableAddress(address))
         return notOnWiFi(QStringLiteral("Printer is not connected to WiFi network (IP: %1)").arg(address));
     return *settings;
 }
@@ -53,7 +53,7 @@ Outcome<PrinterNetworkSettings> reportedNetwork(const QString& reply, const QStr
 // One try: the printer opened, asked and closed again. Nothing when it could not be asked.
 QCoro::Task<Outcome<QString>> queryOnce()
 {
-    std::optional<UsbConnection> connection = co_await UsbConnection::open();
+    std::optional<device::UsbConnection> connection = co_await device::UsbConnection::open();
     if (!connection)
         co_return usbFailed(QStringLiteral("Could not connect to printer via USB to query IP address"));
     const std::optional<QString> reply = co_await connection->queryNetworkSettings();
@@ -72,17 +72,17 @@ QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget(QString networkName)
         reply = co_await queryOnce();
         if (reply.succeeded())
             break;
-        writeDiagnostic(QStringLiteral("Address query %1 of %2 failed: %3")
+        platform::writeDiagnostic(QStringLiteral("Address query %1 of %2 failed: %3")
                             .arg(attempt)
                             .arg(addressQueryAttempts)
                             .arg(reply.failure().message));
     }
     if (!reply.succeeded())
         co_return reply.failure();
-    const Outcome<PrinterNetworkSettings> network = reportedNetwork(reply.value(), networkName);
+    const Outcome<device::PrinterNetworkSettings> network = reportedNetwork(reply.value(), networkName);
     if (!network.succeeded())
         co_return network.failure();
-    const PrinterNetworkSettings& settings = network.value();
+    const device::PrinterNetworkSettings& settings = network.value();
     co_return ConnectionTarget{
         QStringLiteral("socket://%1:9100").arg(settings.ipAddress),
         QStringLiteral("WiFi Network: %1 - IP: %2")
@@ -112,4 +112,4 @@ QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstall
         installScriptFor(profile, {installation.descriptionFilePath, installation.filterSourcePath}, values)};
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-namespace installer_system {
+namespace installer::system {
 
 struct ConnectionTarget {
     QString deviceUri;
@@ -45,4 +45,4 @@ struct PreparedInstallation {
 QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstallation installation,
                                                                     InstallProfile profile);
 
-} // namespace installer_system
+} // namespace installer::system

@@ -2,7 +2,7 @@
 
 #include <QChar>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<PrinterNameProblem> printerNameProblem(const QString& printerName)
     return std::nullopt;
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace installer_system {
+namespace installer::system {
 
 // The longest queue name lpadmin takes, in bytes of UTF-8.
 inline constexpr int maxQueueNameBytes = 127;
@@ -33,4 +33,4 @@ enum class PrinterNameProblem {
 // Nothing when the name makes a queue lpadmin takes and whose description is the display name.
 std::optional<PrinterNameProblem> printerNameProblem(const QString& printerName);
 
-} // namespace installer_system
+} // namespace installer::system

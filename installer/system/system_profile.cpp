@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace installer_system {
+namespace installer::system {
 
 using namespace std::chrono_literals;
 
@@ -25,4 +25,4 @@ QCoro::Task<InstallProfile> systemdProfileOfThisSystem()
     co_return systemdProfile(cupsServerBin(fromEnvironment, answer));
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -5,10 +5,10 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace installer_system {
+namespace installer::system {
 
 // systemdProfile() for CUPS's program folder as cupsServerBin() finds it: $CUPS_SERVERBIN, else
 // `cups-config --serverbin` (run as a child process, awaited), else the built-in folder.
 QCoro::Task<InstallProfile> systemdProfileOfThisSystem();
 
-} // namespace installer_system
+} // namespace installer::system

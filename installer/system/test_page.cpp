@@ -16,7 +16,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -55,7 +55,7 @@ QString writeWhole(QFile& file, const QByteArray& pdf)
 {
     const QString path = file.fileName();
     const auto failure = [&path](const QString& why) {
-        return QCoreApplication::translate("installer_system", "the label's file %1 could not be written whole (%2)")
+        return QCoreApplication::translate("installer::system", "the label's file %1 could not be written whole (%2)")
             .arg(path, why);
     };
     // Written past Qt's buffer, so that a full folder is reported with the system's reason.
@@ -75,7 +75,7 @@ QString writeWhole(QFile& file, const QByteArray& pdf)
     if (!back.open(QIODevice::ReadOnly))
         return failure(back.errorString());
     if (back.readAll() != pdf)
-        return failure(QCoreApplication::translate("installer_system", "it reads back shorter or different"));
+        return failure(QCoreApplication::translate("installer::system", "it reads back shorter or different"));
     return {};
 }
 
@@ -102,7 +102,7 @@ int submit(const QString& path, const TestPageJob& job, QString& error)
     if (jobId <= 0) {
         error = QString::fromUtf8(cupsLastErrorString());
         if (error.isEmpty())
-            error = QCoreApplication::translate("installer_system", "the print system did not take the job");
+            error = QCoreApplication::translate("installer::system", "the print system did not take the job");
     }
     return jobId;
 }
@@ -112,12 +112,12 @@ TestPageOutcome print(const TestPageJob& job)
     TestPageOutcome outcome;
     const std::optional<QByteArray> pdf = drawPdf(job);
     if (!pdf) {
-        outcome.error = QCoreApplication::translate("installer_system", "the label could not be drawn");
+        outcome.error = QCoreApplication::translate("installer::system", "the label could not be drawn");
         return outcome;
     }
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("tavrin-test-page-XXXXXX.pdf")));
     if (!file.open()) {
-        outcome.error = QCoreApplication::translate("installer_system", "no file for the label in %1 (%2)")
+        outcome.error = QCoreApplication::translate("installer::system", "no file for the label in %1 (%2)")
                             .arg(QDir::tempPath(), file.errorString());
         return outcome;
     }
@@ -157,4 +157,4 @@ QCoro::Task<TestPageOutcome> printTestPage(TestPageJob job)
     co_return co_await runWithPrintSupport(std::move(work));
 }
 
-} // namespace installer_system
+} // namespace installer::system

@@ -16,7 +16,7 @@
 
 class QPainter;
 
-namespace installer_system {
+namespace installer::system {
 
 // What the page shows. Lengths are points, with the origin at the paper's top-left corner; the
 // font's pixel size counts points too.
@@ -53,4 +53,4 @@ struct TestPageOutcome {
 // page size. Runs off the main thread.
 QCoro::Task<TestPageOutcome> printTestPage(TestPageJob job);
 
-} // namespace installer_system
+} // namespace installer::system

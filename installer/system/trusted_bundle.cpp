@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace installer_system {
+namespace installer::system {
 
 namespace {
 
@@ -72,4 +72,4 @@ Outcome<TrustedBundle> trustedBundle(const QString& programFolder)
     return bundle;
 }
 
-} // namespace installer_system
+} // namespace installer::system

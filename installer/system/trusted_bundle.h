@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace installer_system {
+namespace installer::system {
 
 inline const QString installHelperName = QStringLiteral("tavrin-printer-install-helper");
 
@@ -29,4 +29,4 @@ struct TrustedBundle {
 // regular file that is root's own all the way up; otherwise a systemError saying which is not.
 Outcome<TrustedBundle> trustedBundle(const QString& programFolder);
 
-} // namespace installer_system
+} // namespace installer::system

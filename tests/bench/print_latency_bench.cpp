@@ -33,8 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using tavrin::testing::JobState;
-using tavrin::testing::PrivateCupsd;
+using tests::cups::JobState;
+using tests::cups::PrivateCupsd;
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "print_latency_bench: %s\n", message.c_str());
@@ -69,19 +69,19 @@ void Report(const char* queue, std::vector<double> times) {
     std::printf("%-28s %10.0f %10.0f %10.0f ms\n", queue, times.front(), times[times.size() / 2], times.back());
 }
 
-void ExpectCompleted(const PrivateCupsd& cupsd, int job) {
+void ExpectCompleted(const tests::cups::PrivateCupsd& cupsd, int job) {
     const auto state = cupsd.waitForJobEnd(job, 60s);
-    if (state != JobState::Completed) {
-        Fail("job " + std::to_string(job) + " ended " + (state ? tavrin::testing::jobStateName(*state) : "never"));
+    if (state != tests::cups::JobState::Completed) {
+        Fail("job " + std::to_string(job) + " ended " + (state ? tests::cups::jobStateName(*state) : "never"));
     }
 }
 
 // lp to the last byte of the job's connection at the loopback printer.
-double WiFiRun(const PrivateCupsd& cupsd, tavrin::testing::LoopbackPrinter& printer,
+double WiFiRun(const tests::cups::PrivateCupsd& cupsd, tests::cups::LoopbackPrinter& printer,
                const std::filesystem::path& document) {
     const std::size_t connection = printer.jobs().size();
     const auto submitted = Clock::now();
-    const int job = tavrin::testing::submitJob(cupsd, "WiFi", document);
+    const int job = tests::cups::submitJob(cupsd, "WiFi", document);
     if (job == 0) Fail("lp refused the Wi-Fi job");
     const auto received = printer.waitForJob(connection, 60s);
     if (!received) Fail("the Wi-Fi job never reached the printer");
@@ -90,11 +90,11 @@ double WiFiRun(const PrivateCupsd& cupsd, tavrin::testing::LoopbackPrinter& prin
 }
 
 // lp to the last change of the simulated printer's print data, looked at every 2 ms.
-double UsbRun(const PrivateCupsd& cupsd, tavrin::usbsim::UsbSimulator& sim, tavrin::usbsim::PrinterId printer,
+double UsbRun(const tests::cups::PrivateCupsd& cupsd, tests::usbsim::UsbSimulator& sim, tests::usbsim::PrinterId printer,
               const std::filesystem::path& document) {
     const std::size_t before = sim.printData(printer).size();
     const auto submitted = Clock::now();
-    const int job = tavrin::testing::submitJob(cupsd, "USB", document);
+    const int job = tests::cups::submitJob(cupsd, "USB", document);
     if (job == 0) Fail("lp refused the USB job");
     std::size_t size = before;
     auto lastByte = submitted;
@@ -107,7 +107,7 @@ double UsbRun(const PrivateCupsd& cupsd, tavrin::usbsim::UsbSimulator& sim, tavr
         }
         if (look % 25 == 0 && size > before) {
             const auto state = cupsd.jobState(job);
-            if (state && *state >= JobState::Canceled) break;
+            if (state && *state >= tests::cups::JobState::Canceled) break;
         }
         if (Clock::now() - submitted > 60s) Fail("the USB job did not end within 60 s");
     }
@@ -121,30 +121,30 @@ double UsbRun(const PrivateCupsd& cupsd, tavrin::usbsim::UsbSimulator& sim, tavr
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    tavrin::usbsim::UsbSimulator::requireOrSkip();
+    tests::usbsim::UsbSimulator::requireOrSkip();
     if (::geteuid() != 0) {
         std::fprintf(stderr, "print_latency_bench: needs root: it runs a private cupsd\n");
-        return tavrin::usbsim::UsbSimulator::skipExitCode;
+        return tests::usbsim::UsbSimulator::skipExitCode;
     }
 
-    tavrin::usbsim::UsbSimulator sim;
-    const tavrin::usbsim::PrinterId usbPrinter = sim.addPrinter();
-    char* found = usbDiscoverDeviceURI();
+    tests::usbsim::UsbSimulator sim;
+    const tests::usbsim::PrinterId usbPrinter = sim.addPrinter();
+    char* found = installer::device::usbDiscoverDeviceURI();
     if (found == nullptr) Fail("the simulated printer has no device URI");
     const std::string usbUri = found;
-    usbFreeString(found);
+    installer::device::usbFreeString(found);
 
-    PrivateCupsd cupsd({.filters = {TAVRIN_FILTER}, .simulatedUsb = true});
-    tavrin::testing::LoopbackPrinter wifiPrinter;
+    tests::cups::PrivateCupsd cupsd({.filters = {TAVRIN_FILTER}, .simulatedUsb = true});
+    tests::cups::LoopbackPrinter wifiPrinter;
     cupsd.addQueue("WiFi", options.ppd, wifiPrinter.deviceUri());
     cupsd.addQueue("USB", options.ppd, usbUri);
 
     const std::filesystem::path folder = cupsd.root() / "documents";
     std::filesystem::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
-    const auto& size = tavrin::testing::labelSizes.front();
+    const auto& size = tests::cups::labelSizes.front();
     const std::filesystem::path document = folder / "label.pdf";
-    tavrin::testing::writeLabelPdf(document, size, tavrin::testing::labelBoxes(size));
+    tests::cups::writeLabelPdf(document, size, tests::cups::labelBoxes(size));
 
     std::vector<double> wifi;
     std::vector<double> usb;

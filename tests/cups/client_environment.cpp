@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 ClientEnvironment::ClientEnvironment(std::map<std::string, std::string> variables)
     : variables_(std::move(variables)) {}
@@ -48,4 +48,4 @@ void ClientEnvironment::applyToCurrentProcess() const {
     }
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

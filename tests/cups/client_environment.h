@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 class ClientEnvironment {
 public:
@@ -36,4 +36,4 @@ private:
     std::map<std::string, std::string> variables_;
 };
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

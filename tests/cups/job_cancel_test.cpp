@@ -14,7 +14,7 @@
 #include <regex>
 #include <thread>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 using namespace std::chrono_literals;
@@ -42,7 +42,7 @@ TEST_F(JobCancel, JobCancelledWhileThePrinterDoesNotReadEndsAndTheQueuePrintsOn)
     ASSERT_FALSE(processes.empty());
 
     const auto cancelled = std::chrono::steady_clock::now();
-    const ProcessResult cancel = cupsd->runTool({"cancel", std::to_string(stuck)}, std::nullopt, 10s);
+    const tools::ProcessResult cancel = cupsd->runTool({"cancel", std::to_string(stuck)}, std::nullopt, 10s);
     ASSERT_EQ(cancel.exitStatus, 0) << cancel.err;
     EXPECT_EQ(cupsd->waitForJobEnd(stuck, 10s), JobState::Canceled);
 
@@ -76,12 +76,12 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
     // A raster page sent as it is (the filter is the job's only filter): 6000 lines of ink, far
     // more than the pipe and socket buffers between the filter and the printer hold.
     constexpr int pageLines = 6000;
-    RasterFixturePage page;
+    tools::RasterFixturePage page;
     page.width = labelWidthDots;
     page.lines.assign(pageLines, std::vector<std::uint8_t>(labelWidthDots / 8, 0xC3));
     const auto raster = documentPath("long.ras");
     {
-        const auto bytes = writeRasterStream({page}, RasterWriteMode::V3);
+        const auto bytes = tools::writeRasterStream({page}, tools::RasterWriteMode::V3);
         std::ofstream(raster, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                       static_cast<std::streamsize>(bytes.size()));
     }
@@ -106,7 +106,7 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_EQ(cupsd->jobState(job), JobState::Processing) << "the job ended before it could be cancelled";
-    const ProcessResult cancel = cupsd->runTool({"cancel", std::to_string(job)}, std::nullopt, 10s);
+    const tools::ProcessResult cancel = cupsd->runTool({"cancel", std::to_string(job)}, std::nullopt, 10s);
     ASSERT_EQ(cancel.exitStatus, 0) << cancel.err;
     printing = false;
     slowPrinter.join();
@@ -114,7 +114,7 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
     const auto received = printer->waitForJob(0, 20s);
     ASSERT_TRUE(received) << "the cancelled job's connection was left open";
     EXPECT_EQ(cupsd->waitForJobEnd(job, 10s), JobState::Canceled);
-    const DecodedJob cut = decodeCommandStream(received->bytes);
+    const tools::DecodedJob cut = tools::decodeCommandStream(received->bytes);
     std::cout << "[ FIGURE   ] cancelled while printing: " << cut.dataLineCount << " of " << pageLines
               << " lines reached the printer" << std::endl;
     EXPECT_EQ(cut.error, "") << "the printer was left inside a command";
@@ -136,4 +136,4 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
 }
 
 }  // namespace
-}  // namespace tavrin::testing
+}  // namespace tests::cups

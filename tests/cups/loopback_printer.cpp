@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16_t port, int receiveBufferBytes)
     : port_(port) {
@@ -137,4 +137,4 @@ void LoopbackPrinter::run() {
     for (const auto& connection : connections) ::close(connection.fd);
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 struct PrinterJob {
     std::vector<std::uint8_t> bytes;
@@ -74,4 +74,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

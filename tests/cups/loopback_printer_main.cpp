@@ -29,7 +29,7 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
     std::optional<std::string> address;
-    unsigned long port = tavrin::testing::LoopbackPrinter::rawPort;
+    unsigned long port = tests::cups::LoopbackPrinter::rawPort;
     std::filesystem::path output;
     unsigned long jobLimit = 0;  // 0: until a signal
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     try {
         std::filesystem::create_directories(output);
-        tavrin::testing::LoopbackPrinter printer(address, static_cast<std::uint16_t>(port));
+        tests::cups::LoopbackPrinter printer(address, static_cast<std::uint16_t>(port));
         std::cerr << "listening on " << printer.address() << ":" << printer.port() << std::endl;
         const timespec poll{0, 100'000'000};
         for (std::size_t saved = 0; jobLimit == 0 || saved < jobLimit;) {

@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 using namespace std::chrono_literals;
@@ -105,7 +105,7 @@ TEST(LoopbackPrinterProgram, SavesEachJobAsAFile) {
     char folder[] = "/tmp/tloopback-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::filesystem::path output(folder);
-    ChildProcess program({TAVRIN_LOOPBACK_PRINTER, "--output", output.string(), "--jobs", "2"});
+    tools::ChildProcess program({TAVRIN_LOOPBACK_PRINTER, "--output", output.string(), "--jobs", "2"});
     ASSERT_TRUE(program.waitForStderr("\n", 10s)) << program.err();
     std::smatch listening;
     const std::string firstLine = program.err();
@@ -116,12 +116,12 @@ TEST(LoopbackPrinterProgram, SavesEachJobAsAFile) {
     ASSERT_TRUE(sendJob(listening[1], 9100, first));
     ASSERT_TRUE(program.waitForStderr("job 1:", 10s)) << program.err();
     ASSERT_TRUE(sendJob(listening[1], 9100, second));
-    const ProcessResult result = program.finish(10s);
+    const tools::ProcessResult result = program.finish(10s);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(readFileBytes(output / "job-001.bin"), first);
-    EXPECT_EQ(readFileBytes(output / "job-002.bin"), second);
+    EXPECT_EQ(tools::readFileBytes(output / "job-001.bin"), first);
+    EXPECT_EQ(tools::readFileBytes(output / "job-002.bin"), second);
     std::filesystem::remove_all(output);
 }
 
 }  // namespace
-}  // namespace tavrin::testing
+}  // namespace tests::cups

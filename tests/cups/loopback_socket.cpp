@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 std::string loopbackAddress(std::uint32_t host) {
@@ -73,4 +73,4 @@ int listenOnLoopback(std::optional<std::string> address, std::uint16_t port, int
     return fd;
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

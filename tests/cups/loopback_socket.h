@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 // A socket listening on `address`:`port` with the given backlog. With no address, picks one
 // of 127.0.0.0/8 that no other process is listening on at that port, starting from one
@@ -15,4 +15,4 @@ namespace tavrin::testing {
 int listenOnLoopback(std::optional<std::string> address, std::uint16_t port, int backlog, int receiveBufferBytes,
                      std::string& chosen);
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

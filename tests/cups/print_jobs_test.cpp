@@ -13,7 +13,7 @@
 #include <tuple>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 enum class Document { PdfLabel, TextFile };
@@ -24,11 +24,11 @@ class EveryLabelSize : public PrintQueueTest,
 // What CUPS's own chain renders for the document at this size, up to the raster our filter
 // receives: the image the printer must get, bit for bit.
 std::vector<std::vector<std::uint8_t>> referenceImage(const std::filesystem::path& document, const LabelSize& size) {
-    const ProcessResult result =
-        runProcess({"/usr/bin/env", "cupsfilter", "-p", TAVRIN_PPD, "-m", "application/vnd.cups-raster", "-o",
+    const tools::ProcessResult result =
+        tools::runProcess({"/usr/bin/env", "cupsfilter", "-p", TAVRIN_PPD, "-m", "application/vnd.cups-raster", "-o",
                     "PageSize=" + std::string(size.keyword), document.string()});
     if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
-    auto lines = readFirstPageWithCups(result.out).lines;
+    auto lines = tools::readFirstPageWithCups(result.out).lines;
     for (auto& line : lines) line.resize(labelWidthDots / 8);
     return lines;
 }
@@ -206,4 +206,4 @@ TEST_F(LabelJobs, WiFiQueueConnectsWithoutAskingForSupplies) {
 }
 
 }  // namespace
-}  // namespace tavrin::testing
+}  // namespace tests::cups

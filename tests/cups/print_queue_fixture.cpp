@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 using namespace std::chrono_literals;
@@ -59,7 +59,7 @@ int submitJob(const PrivateCupsd& cupsd, const std::string& queue, const std::fi
     std::vector<std::string> command{"lp", "-d", queue};
     command.insert(command.end(), lpArguments.begin(), lpArguments.end());
     command.push_back(document.string());
-    const ProcessResult result = cupsd.runTool(command, user);
+    const tools::ProcessResult result = cupsd.runTool(command, user);
     std::smatch match;
     const std::string out = text(result.out);
     if (result.exitStatus != 0 || !std::regex_search(out, match, std::regex("request id is \\S+-([0-9]+) "))) {
@@ -91,8 +91,8 @@ std::optional<PrintQueueTest::PrintedJob> PrintQueueTest::print(const std::files
         ADD_FAILURE() << "job " << printed.jobId << " ended " << (state ? jobStateName(*state) : "never");
         return std::nullopt;
     }
-    printed.decoded = decodeCommandStream(received->bytes);
-    printed.labels = decodeLabels(received->bytes);
+    printed.decoded = tools::decodeCommandStream(received->bytes);
+    printed.labels = tools::decodeLabels(received->bytes);
     return printed;
 }
 
@@ -123,24 +123,24 @@ void printLogTail(const PrivateCupsd& cupsd) {
     for (const std::string& line : tail) std::cerr << line << "\n";
 }
 
-void expectLabelFrame(const DecodedJob& label, int lines, bool first, bool last) {
+void expectLabelFrame(const tools::DecodedJob& label, int lines, bool first, bool last) {
     EXPECT_EQ(label.error, "");
-    std::vector<CommandKind> opening{CommandKind::PageSetup, CommandKind::Density,           CommandKind::Speed,
-                                     CommandKind::PaperType, CommandKind::HorizontalPadding, CommandKind::VerticalPadding};
-    if (first) opening.insert(opening.begin(), CommandKind::JobStart);
-    std::vector<CommandKind> closing{CommandKind::FormFeed};
-    if (last) closing.push_back(CommandKind::JobEnd);
+    std::vector<tools::CommandKind> opening{tools::CommandKind::PageSetup, tools::CommandKind::Density,           tools::CommandKind::Speed,
+                                     tools::CommandKind::PaperType, tools::CommandKind::HorizontalPadding, tools::CommandKind::VerticalPadding};
+    if (first) opening.insert(opening.begin(), tools::CommandKind::JobStart);
+    std::vector<tools::CommandKind> closing{tools::CommandKind::FormFeed};
+    if (last) closing.push_back(tools::CommandKind::JobEnd);
     ASSERT_GE(label.commands.size(), opening.size() + closing.size());
     const std::size_t closingFrom = label.commands.size() - closing.size();
     for (std::size_t i = 0; i < label.commands.size(); ++i) {
-        const CommandKind kind = label.commands[i].kind;
+        const tools::CommandKind kind = label.commands[i].kind;
         if (i < opening.size()) {
-            EXPECT_EQ(kind, opening[i]) << "command " << i << " is " << commandKindName(kind);
+            EXPECT_EQ(kind, opening[i]) << "command " << i << " is " << tools::commandKindName(kind);
         } else if (i >= closingFrom) {
-            EXPECT_EQ(kind, closing[i - closingFrom]) << "command " << i << " is " << commandKindName(kind);
+            EXPECT_EQ(kind, closing[i - closingFrom]) << "command " << i << " is " << tools::commandKindName(kind);
         } else {
-            EXPECT_TRUE(kind == CommandKind::EmptyLines || kind == CommandKind::DataLine)
-                << "command " << i << " is " << commandKindName(kind);
+            EXPECT_TRUE(kind == tools::CommandKind::EmptyLines || kind == tools::CommandKind::DataLine)
+                << "command " << i << " is " << tools::commandKindName(kind);
         }
     }
     EXPECT_EQ(label.formFeedCount, 1);
@@ -150,9 +150,9 @@ void expectLabelFrame(const DecodedJob& label, int lines, bool first, bool last)
     EXPECT_GT(label.dataLineCount, 0) << "nothing printed";
 }
 
-void expectJobFrame(const DecodedJob& job, int lines) { expectLabelFrame(job, lines, true, true); }
+void expectJobFrame(const tools::DecodedJob& job, int lines) { expectLabelFrame(job, lines, true, true); }
 
-void expectDefaultSettings(const DecodedJob& job) {
+void expectDefaultSettings(const tools::DecodedJob& job) {
     EXPECT_EQ(job.density, 5);
     EXPECT_EQ(job.speed, 3);
     // The printer's paper type follows the page width (wider than 300 dots: 2), not the
@@ -162,7 +162,7 @@ void expectDefaultSettings(const DecodedJob& job) {
     EXPECT_EQ(job.verticalPaddingMm, 0);
 }
 
-void expectInkOnlyIn(const DecodedJob& job, const std::vector<InkBox>& boxes, int margin) {
+void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& boxes, int margin) {
     int missing = 0;
     int stray = 0;
     std::string firstFaults;
@@ -189,4 +189,4 @@ void expectInkOnlyIn(const DecodedJob& job, const std::vector<InkBox>& boxes, in
     EXPECT_EQ(stray, 0) << "dots with ink outside the boxes; first faults:" << firstFaults;
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 class PrintQueueTest : public ::testing::Test {
 protected:
@@ -38,8 +38,8 @@ protected:
 
     struct PrintedJob {
         int jobId = 0;
-        DecodedJob decoded;
-        std::vector<DecodedJob> labels;  // the same job, one per label
+        tools::DecodedJob decoded;
+        std::vector<tools::DecodedJob> labels;  // the same job, one per label
         std::chrono::milliseconds lpToLastByte{};
     };
     // Submits the job, waits for its bytes at the printer and for the scheduler to call it
@@ -69,15 +69,15 @@ void printLogTail(const PrivateCupsd& cupsd);
 // horizontal and vertical padding, then only blank runs and data lines, then one form feed;
 // the job start in front of the job's first label and the job end after its last. The decoded
 // image is `lines` rows long.
-void expectLabelFrame(const DecodedJob& label, int lines, bool first, bool last);
+void expectLabelFrame(const tools::DecodedJob& label, int lines, bool first, bool last);
 // A job of one label.
-void expectJobFrame(const DecodedJob& job, int lines);
+void expectJobFrame(const tools::DecodedJob& job, int lines);
 
 // The settings a job gets from the queue's defaults.
-void expectDefaultSettings(const DecodedJob& job);
+void expectDefaultSettings(const tools::DecodedJob& job);
 
 // Ink inside every box and nowhere else, but for `margin` dots at the boxes' edges, where
 // rendering may round either way.
-void expectInkOnlyIn(const DecodedJob& job, const std::vector<InkBox>& boxes, int margin = 2);
+void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& boxes, int margin = 2);
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

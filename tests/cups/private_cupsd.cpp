@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace fs = std::filesystem;
 namespace {
 
@@ -198,7 +198,7 @@ PrivateCupsd::PrivateCupsd(CupsdOptions options) {
             writeConfiguration(options);
             std::filesystem::remove(errorLogPath());
             // PR_SET_PDEATHSIG: cupsd ends with the test process even when a crash skips stop().
-            cupsd_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            cupsd_ = std::make_unique<tools::ChildProcess>(std::vector<std::string>{
                 "/usr/bin/setpriv", "--pdeathsig", "TERM", TAVRIN_CUPSD, "-f", "-c",
                 (serverRoot() / "cupsd.conf").string(), "-s", (serverRoot() / "cups-files.conf").string()});
             if (!waitUntilReady()) {
@@ -297,8 +297,8 @@ void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const {
 }
 
 bool PrivateCupsd::schedulerTakesConnections() const {
-    ChildProcess lpstat(environment_.with("LC_ALL", "C").command({"lpstat", "-r"}));
-    const ProcessResult result = lpstat.finish(5s);
+    tools::ChildProcess lpstat(environment_.with("LC_ALL", "C").command({"lpstat", "-r"}));
+    const tools::ProcessResult result = lpstat.finish(5s);
     return std::string(result.out.begin(), result.out.end()) == std::string(schedulerRunning) + "\n";
 }
 
@@ -313,7 +313,7 @@ bool PrivateCupsd::waitUntilReady() {
         // closes (the wait returns at once) only when it has ended.
         const auto waited = std::chrono::steady_clock::now();
         if (cupsd_->waitForStderr("\n", 20ms) || std::chrono::steady_clock::now() - waited < 10ms) {
-            const ProcessResult result = cupsd_->finish(5s);
+            const tools::ProcessResult result = cupsd_->finish(5s);
             fail("cupsd did not start (status " + std::to_string(result.exitStatus) + "): " + result.err +
                  readText(errorLogPath()));
         }
@@ -328,16 +328,16 @@ ClientEnvironment PrivateCupsd::clientEnvironmentFor(const std::string& user) co
     return environment_.with("HOME", home.string());
 }
 
-ProcessResult PrivateCupsd::runTool(const std::vector<std::string>& command, const std::optional<std::string>& user,
+tools::ProcessResult PrivateCupsd::runTool(const std::vector<std::string>& command, const std::optional<std::string>& user,
                                     std::chrono::milliseconds timeout) const {
     const ClientEnvironment environment = user ? clientEnvironmentFor(*user) : environment_;
     const auto argv = environment.command(command);
-    ChildProcess child(user ? asUser(*user, argv) : argv);
+    tools::ChildProcess child(user ? asUser(*user, argv) : argv);
     return child.finish(timeout);
 }
 
 void PrivateCupsd::addQueue(const std::string& name, const fs::path& ppd, const std::string& deviceUri) const {
-    const ProcessResult result = runTool({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-P", ppd.string()});
+    const tools::ProcessResult result = runTool({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-P", ppd.string()});
     if (result.exitStatus != 0) {
         fail("lpadmin could not create " + name + ": " + std::string(result.out.begin(), result.out.end()) +
              result.err);
@@ -408,4 +408,4 @@ std::vector<pid_t> PrivateCupsd::jobProcesses(int jobId) const {
     return pids;
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

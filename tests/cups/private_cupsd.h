@@ -23,7 +23,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 struct CupsdOptions {
     // Programs installed in ServerBin/filter under their own file names (what a PPD's
@@ -79,7 +79,7 @@ public:
 
     // Runs a CUPS client tool (found through PATH) with the client environment, as root or as
     // `user` when given.
-    ProcessResult runTool(const std::vector<std::string>& command,
+    tools::ProcessResult runTool(const std::vector<std::string>& command,
                           const std::optional<std::string>& user = std::nullopt,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
@@ -117,7 +117,7 @@ private:
 
     std::filesystem::path root_;
     std::uint16_t port_ = 0;
-    std::unique_ptr<ChildProcess> cupsd_;
+    std::unique_ptr<tools::ChildProcess> cupsd_;
     ClientEnvironment environment_;
 };
 
@@ -127,4 +127,4 @@ std::filesystem::path stockServerBin();
 // argv that runs `command` as the local `user` (real and effective ids, that user's groups).
 std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command);
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 pid_t schedulerPid(const PrivateCupsd& cupsd) {
@@ -29,7 +29,7 @@ TEST(PrivateCupsd, InstancesRunSideBySideAndStopCompletely) {
 
     first.addQueue("OnlyInFirst", TAVRIN_PPD, "socket://127.0.0.1:9/?snmp=false");
     const auto listed = [](const PrivateCupsd& cupsd) {
-        const ProcessResult result = cupsd.runTool({"lpstat", "-p"});
+        const tools::ProcessResult result = cupsd.runTool({"lpstat", "-p"});
         return std::string(result.out.begin(), result.out.end());
     };
     EXPECT_NE(listed(first).find("OnlyInFirst"), std::string::npos);
@@ -42,9 +42,9 @@ TEST(PrivateCupsd, InstancesRunSideBySideAndStopCompletely) {
     EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "cupsd " << pid << " still runs";
     EXPECT_FALSE(std::filesystem::exists(root));
     // lpstat -r ends with status 0 whether or not it reached the scheduler: its words tell.
-    const ProcessResult stillThere = second.runTool({"env", "LC_ALL=C", "lpstat", "-r"});
+    const tools::ProcessResult stillThere = second.runTool({"env", "LC_ALL=C", "lpstat", "-r"});
     EXPECT_EQ(std::string(stillThere.out.begin(), stillThere.out.end()), "scheduler is running\n");
 }
 
 }  // namespace
-}  // namespace tavrin::testing
+}  // namespace tests::cups

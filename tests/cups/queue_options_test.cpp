@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 using QueueOptions = PrintQueueTest;
@@ -30,7 +30,7 @@ TEST_F(QueueOptions, UserOptionReachesTheUsersNextJobOnly) {
     const LabelSize& size = labelSizes.front();
     const auto path = labelDocument(size);
 
-    const ProcessResult set = cupsd->runTool({"lpoptions", "-p", queueName, "-o", "HorizontalOffset=OffsetPlus2"}, user);
+    const tools::ProcessResult set = cupsd->runTool({"lpoptions", "-p", queueName, "-o", "HorizontalOffset=OffsetPlus2"}, user);
     ASSERT_EQ(set.exitStatus, 0) << set.err;
     std::ifstream saved(cupsd->clientEnvironmentFor(user).value("HOME") + "/.cups/lpoptions");
     std::stringstream savedText;
@@ -52,7 +52,7 @@ TEST_F(QueueOptions, UserOptionReachesTheUsersNextJobOnly) {
 }
 
 TEST_F(QueueOptions, ListingOffersThePageSizesAndOffsetKeywords) {
-    const ProcessResult listing = cupsd->runTool({"lpoptions", "-p", queueName, "-l"}, user);
+    const tools::ProcessResult listing = cupsd->runTool({"lpoptions", "-p", queueName, "-l"}, user);
     ASSERT_EQ(listing.exitStatus, 0) << listing.err;
     const std::string text(listing.out.begin(), listing.out.end());
 
@@ -70,4 +70,4 @@ TEST_F(QueueOptions, ListingOffersThePageSizesAndOffsetKeywords) {
 }
 
 }  // namespace
-}  // namespace tavrin::testing
+}  // namespace tests::cups

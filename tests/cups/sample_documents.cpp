@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tavrin::testing {
+namespace tests::cups {
 namespace {
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
@@ -82,11 +82,11 @@ void writeBarsPng(const std::filesystem::path& path) {
     const std::string right = std::to_string(barsWidthPixels - barWidthPixels);
     const std::string last = std::to_string(barsWidthPixels - 1);
     const std::string bottom = std::to_string(barsHeightPixels - 1);
-    const ProcessResult result = runProcess(
+    const tools::ProcessResult result = tools::runProcess(
         {"/usr/bin/env", "convert", "-size", size, "xc:white", "-fill", "black", "-draw",
          "rectangle 0,0 " + std::to_string(barWidthPixels - 1) + "," + bottom, "-draw",
          "rectangle " + right + ",0 " + last + "," + bottom, "-type", "bilevel", path.string()});
     if (result.exitStatus != 0) throw std::runtime_error("convert could not make the PNG: " + result.err);
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 inline constexpr int dotsPerInch = 203;
 inline constexpr int labelWidthDots = 576;  // 72 bytes per printer line
@@ -49,4 +49,4 @@ inline constexpr int barsHeightPixels = 100;
 inline constexpr int barWidthPixels = 30;
 void writeBarsPng(const std::filesystem::path& path);
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

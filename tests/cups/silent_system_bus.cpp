@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 SilentSystemBus::SilentSystemBus(std::filesystem::path path, std::filesystem::path heldProgram)
     : path_(std::move(path)), heldProgram_(std::filesystem::canonical(heldProgram)) {
@@ -57,4 +57,4 @@ void SilentSystemBus::takeConnections() const {
     for (const int connection : held) ::close(connection);
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 class SilentSystemBus {
 public:
@@ -32,4 +32,4 @@ private:
     std::thread taker_;
 };
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 namespace {
 
@@ -53,4 +53,4 @@ StalledListener::~StalledListener() {
     ::close(listenFd_);
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

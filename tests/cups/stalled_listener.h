@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::cups {
 
 class StalledListener {
 public:
@@ -26,4 +26,4 @@ private:
     std::vector<int> fillers_;  // the connections that keep the accept queue full
 };
 
-}  // namespace tavrin::testing
+}  // namespace tests::cups

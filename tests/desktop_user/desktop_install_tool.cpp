@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace installer_system;
+using namespace installer::system;
 
 const char* kindName(InstallFailure::Kind kind)
 {

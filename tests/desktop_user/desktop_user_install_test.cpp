@@ -20,9 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tests::desktop_user {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using namespace tavrin::testing;
 
 namespace {
 
@@ -30,11 +31,10 @@ constexpr uid_t nobody = 65534;
 const std::string actionId = "com.tavrin.portable-printer.install";
 const std::string usbUri = "usb://Tavrin/T220v?serial=TAV0000001";
 
-
-std::string output(const ProcessResult& result) { return std::string(result.out.begin(), result.out.end()); }
+std::string output(const tools::ProcessResult& result) { return std::string(result.out.begin(), result.out.end()); }
 
 // The tool's last line: its outcome, after the installer's diagnostics.
-std::string outcomeLine(const ProcessResult& result)
+std::string outcomeLine(const tools::ProcessResult& result)
 {
     std::string text = output(result);
     if (!text.empty())
@@ -59,7 +59,7 @@ struct Desktop {
         root = ::mkdtemp(pattern);
         ::chmod(root.c_str(), 0755);
         // Installed as root under a umask that would leave folders writable by the group.
-        const auto installed = runProcess({"/bin/sh", "-c", "umask 002; exec '" TAVRIN_CMAKE "' --install '" TAVRIN_BUILD_DIR
+        const auto installed = tools::runProcess({"/bin/sh", "-c", "umask 002; exec '" TAVRIN_CMAKE "' --install '" TAVRIN_BUILD_DIR
                                            "' --component installer --prefix '" + (root / "prefix").string() + "'"});
         if (installed.exitStatus != 0)
             throw std::runtime_error("cmake --install failed: " + installed.err);
@@ -71,13 +71,13 @@ struct Desktop {
         const fs::path clientConfiguration = root / "cups-client";
         fs::create_directory(clientConfiguration);
         ::chmod(clientConfiguration.c_str(), 0755);
-        writeFileText(clientConfiguration / "client.conf", "ServerName 127.0.0.1:" + std::to_string(cupsd.port()) + "\n", 0644);
+        tools::writeFileText(clientConfiguration / "client.conf", "ServerName 127.0.0.1:" + std::to_string(cupsd.port()) + "\n", 0644);
         bindMount(clientConfiguration, "/etc/cups");
         mountTmpfs("/run", 1024 * 1024);
         fs::create_directory("/run/dbus");
         ::chmod("/run/dbus", 0755);
         fs::create_directory_symlink(cupsd.root() / "run", "/run/cups");
-        writeFileText(root / "cups-config", "#!/bin/sh\necho '" + (cupsd.root() / "bin").string() + "'\n", 0755);
+        tools::writeFileText(root / "cups-config", "#!/bin/sh\necho '" + (cupsd.root() / "bin").string() + "'\n", 0755);
         bindMount(root / "cups-config", "/usr/bin/cups-config");
         bindMount(cupsd.writeSystemctlStandIn() / "systemctl", "/usr/bin/systemctl");
         polkit = std::make_unique<PrivatePolkit>(
@@ -93,7 +93,7 @@ struct Desktop {
         fs::remove_all(root);
     }
 
-    PrivateCupsd cupsd;
+    cups::PrivateCupsd cupsd;
     fs::path root;
     fs::path program;
     std::unique_ptr<PrivatePolkit> polkit;
@@ -134,17 +134,17 @@ protected:
     static fs::path installedFilter() { return desktop->cupsd.filterFolder() / "tavrin-portable-printer-filter"; }
 
     // `command` as nobody under `umask`, with a desktop session's plain environment.
-    ProcessResult asNobody(const std::vector<std::string>& command, const std::string& umask = "022") const
+    tools::ProcessResult asNobody(const std::vector<std::string>& command, const std::string& umask = "022") const
     {
         std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                       "/usr/bin/env",     "-i",            "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                       "HOME=" + home_.string(), "TMPDIR=" + temporary_.string(), "/bin/sh", "-c",
                                       "umask " + umask + "; exec \"$@\"", "sh"};
         argv.insert(argv.end(), command.begin(), command.end());
-        return ChildProcess(argv).finish(60s);
+        return tools::ChildProcess(argv).finish(60s);
     }
 
-    ProcessResult install(const std::string& printerName, const std::string& umask = "022") const
+    tools::ProcessResult install(const std::string& printerName, const std::string& umask = "022") const
     {
         return asNobody({TAVRIN_DESKTOP_INSTALL, desktop->program.string(), printerName, usbUri, "USB Connection"}, umask);
     }
@@ -154,7 +154,7 @@ protected:
     // The scheduler's restarts that systemctl was asked for.
     static std::size_t restarts()
     {
-        const std::string log = readFileText(desktop->cupsd.systemctlLogPath());
+        const std::string log = tools::readFileText(desktop->cupsd.systemctlLogPath());
         std::size_t starts = 0;
         for (std::size_t at = 0; (at = log.find("start cups\n", at)) != std::string::npos; ++at)
             ++starts;
@@ -184,7 +184,7 @@ TEST_F(DesktopUser, InstallsAsRootForTheAskingUserUnderAnyUmask)
         ASSERT_EQ(::stat(installedFilter().c_str(), &entry), 0);
         EXPECT_EQ(entry.st_uid, 0u);
         EXPECT_EQ(entry.st_mode & 07777, 0755u);
-        EXPECT_EQ(readFileText(installedFilter()), readFileText(desktop->program / "Resources" / "tavrin-portable-printer-filter"));
+        EXPECT_EQ(tools::readFileText(installedFilter()), tools::readFileText(desktop->program / "Resources" / "tavrin-portable-printer-filter"));
         EXPECT_TRUE(fs::is_empty(temporary_)) << "the script's folder is left";
     }
     // Each run restarted the scheduler through systemctl, as root.
@@ -193,11 +193,11 @@ TEST_F(DesktopUser, InstallsAsRootForTheAskingUserUnderAnyUmask)
 
 TEST_F(DesktopUser, ThePasswordApprovesNoScriptButTheGenuineOne)
 {
-    const installer_system::InstallValues values{"Shop_Labels", "Shop Labels", QString::fromStdString(usbUri),
+    const installer::system::InstallValues values{"Shop_Labels", "Shop Labels", QString::fromStdString(usbUri),
                                                  "USB Connection"};
     const QString resources = QString::fromStdString((desktop->program / "Resources").string());
-    const std::string genuine = installer_system::installScriptFor(
-                                    installer_system::systemdProfile(QString::fromStdString((desktop->cupsd.root() / "bin").string())),
+    const std::string genuine = installer::system::installScriptFor(
+                                    installer::system::systemdProfile(QString::fromStdString((desktop->cupsd.root() / "bin").string())),
                                     {resources + "/tavrin-portable-printer.ppd", resources + "/tavrin-portable-printer-filter"},
                                     values)
                                     .toStdString();
@@ -217,7 +217,7 @@ TEST_F(DesktopUser, ThePasswordApprovesNoScriptButTheGenuineOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path script = requests / "tavrin_printer_install_1.sh";
-        writeFileText(script, c.script, 0700);
+        tools::writeFileText(script, c.script, 0700);
         ::chown(script.c_str(), nobody, nobody);
         const auto result = asNobody({"/usr/bin/pkexec", (desktop->program / "tavrin-printer-install-helper").string(),
                                       "--time-limit", "60", "--queue", "Shop_Labels", "--description", "Shop Labels",
@@ -241,8 +241,11 @@ TEST_F(DesktopUser, ARefusedPasswordNeedsAdministratorRights)
     EXPECT_TRUE(fs::is_empty(temporary_));
 }
 
+} // namespace tests::desktop_user
+
 int main(int argc, char** argv)
 {
+    using namespace tests::desktop_user;
     ::testing::InitGoogleTest(&argc, argv);
     if (::geteuid() == 0)
         enterPrivateMountNamespace();

@@ -9,7 +9,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::desktop_user {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
@@ -61,4 +61,4 @@ void fillFileSystem(const std::filesystem::path& folder) {
     if (error != ENOSPC) fail("filling " + folder.string() + " stopped before it was full");
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::desktop_user

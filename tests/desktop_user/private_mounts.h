@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace tavrin::testing {
+namespace tests::desktop_user {
 
 // Moves this thread (call it before others start) into a mount namespace of its own whose
 // mounts do not reach the rest of the machine. Throws std::runtime_error without root.
@@ -30,4 +30,4 @@ void makeReadOnly(const std::filesystem::path& folder);
 // Writes to a file in `folder` until the file system is full.
 void fillFileSystem(const std::filesystem::path& folder);
 
-}  // namespace tavrin::testing
+}  // namespace tests::desktop_user

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::desktop_user {
 namespace fs = std::filesystem;
 namespace {
 
@@ -42,7 +42,7 @@ bool waitFor(Condition condition) {
 // Asked without starting anything: a question to polkit's name before it is taken would have
 // the bus start a polkitd of its own.
 bool polkitdOnTheBus() {
-    const auto reply = runProcess({"/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
+    const auto reply = tools::runProcess({"/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                                    "string:org.freedesktop.PolicyKit1"},
                                   {}, 5s);
@@ -51,10 +51,10 @@ bool polkitdOnTheBus() {
 
 // pkaction asks polkitd itself: it knows the action once it has read the actions folder.
 bool polkitdKnows(const std::string& actionId) {
-    return runProcess({"/usr/bin/pkaction", "--action-id", actionId}, {}, 5s).exitStatus == 0;
+    return tools::runProcess({"/usr/bin/pkaction", "--action-id", actionId}, {}, 5s).exitStatus == 0;
 }
 
-void stopChild(std::unique_ptr<ChildProcess>& child) {
+void stopChild(std::unique_ptr<tools::ChildProcess>& child) {
     if (!child) return;
     child->signal(SIGTERM);
     child->finish(5s);
@@ -78,7 +78,7 @@ PrivatePolkit::PrivatePolkit(const fs::path& actionFile, std::string actionId, A
         bindMount(root_ / "actions", actionsFolder);
         bindMount(root_ / "rules", rulesFolder);
         bindMount(root_ / "bus", busFolder);
-        bus_ = std::make_unique<ChildProcess>(
+        bus_ = std::make_unique<tools::ChildProcess>(
             std::vector<std::string>{"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile"});
         if (!waitFor([] { return fs::exists(busFolder / "system_bus_socket"); })) fail("the system bus did not start");
         startPolkitd();
@@ -119,10 +119,10 @@ void PrivatePolkit::startPolkitd() {
                         << "    return polkit.Result." << (answer_ == Answer::allow ? "YES" : "NO") << ";\n"
                         << "});\n";
     ::chmod(rule.c_str(), 0644);
-    polkitd_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/lib/polkit-1/polkitd", "--no-debug"});
+    polkitd_ = std::make_unique<tools::ChildProcess>(std::vector<std::string>{"/usr/lib/polkit-1/polkitd", "--no-debug"});
     if (!waitFor(polkitdOnTheBus) || !polkitdKnows(actionId_)) fail("polkitd did not come up with " + actionId_);
 }
 
 void PrivatePolkit::stopPolkitd() { stopChild(polkitd_); }
 
-}  // namespace tavrin::testing
+}  // namespace tests::desktop_user

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-namespace tavrin::testing {
+namespace tests::desktop_user {
 
 class PrivatePolkit {
 public:
@@ -40,8 +40,8 @@ private:
     std::filesystem::path root_;
     std::string actionId_;
     Answer answer_;
-    std::unique_ptr<ChildProcess> bus_;
-    std::unique_ptr<ChildProcess> polkitd_;
+    std::unique_ptr<tools::ChildProcess> bus_;
+    std::unique_ptr<tools::ChildProcess> polkitd_;
 };
 
-}  // namespace tavrin::testing
+}  // namespace tests::desktop_user

@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using tavrin::testing::RasterWriteMode;
-using tavrin::testing::patchHeaderValue;
+using tests::tools::RasterWriteMode;
+using tests::tools::patchHeaderValue;
 
-namespace field = tavrin::testing::headerField;
+namespace field = tests::tools::headerField;
 constexpr std::size_t kWidth = field::width, kHeight = field::height, kBitsPerColor = field::bitsPerColor,
                       kBitsPerPixel = field::bitsPerPixel, kBytesPerLine = field::bytesPerLine,
                       kColorSpace = field::colorSpace, kInteger0 = field::cupsInteger0;
-constexpr std::size_t kSyncSize = tavrin::testing::kSyncWordSize, kHeaderSize = tavrin::testing::kPageHeaderSize;
+constexpr std::size_t kSyncSize = tests::tools::kSyncWordSize, kHeaderSize = tests::tools::kPageHeaderSize;
 constexpr std::uint32_t kColorSpaceSGray = 18;
 
 struct PageRecipe {
@@ -60,10 +60,10 @@ Bytes Line(unsigned bytesPerLine, bool blank, unsigned y) {
     return line;
 }
 
-Bytes Write(RasterWriteMode mode, const std::vector<PageRecipe>& recipes) {
-    std::vector<tavrin::testing::RasterFixturePage> pages;
+Bytes Write(tests::tools::RasterWriteMode mode, const std::vector<PageRecipe>& recipes) {
+    std::vector<tests::tools::RasterFixturePage> pages;
     for (const auto& recipe : recipes) {
-        tavrin::testing::RasterFixturePage page;
+        tests::tools::RasterFixturePage page;
         page.width = recipe.width;
         page.bytesPerLine = recipe.bytesPerLine ? recipe.bytesPerLine : (recipe.width + 7) / 8;
         page.options = recipe.options;
@@ -71,7 +71,7 @@ Bytes Write(RasterWriteMode mode, const std::vector<PageRecipe>& recipes) {
             page.lines.push_back(Line(page.bytesPerLine, recipe.blank[y], y));
         pages.push_back(std::move(page));
     }
-    return tavrin::testing::writeRasterStream(pages, mode);
+    return tests::tools::writeRasterStream(pages, mode);
 }
 
 // Lines: data, one blank, data, 260 blank (two runs), data band, 10 blank at the end.
@@ -125,46 +125,46 @@ int main(int argc, char** argv) try {
     fs::create_directories(corpus);
     fs::create_directories(regression);
 
-    const Bytes v3 = Write(RasterWriteMode::V3, {Mixed()});
-    const Bytes v2 = Write(RasterWriteMode::V2Compressed, {Mixed()});
-    const Bytes pwg = Write(RasterWriteMode::Pwg, {Mixed()});
+    const Bytes v3 = Write(tests::tools::RasterWriteMode::V3, {Mixed()});
+    const Bytes v2 = Write(tests::tools::RasterWriteMode::V2Compressed, {Mixed()});
+    const Bytes pwg = Write(tests::tools::RasterWriteMode::Pwg, {Mixed()});
     Save(corpus, "v3-mixed.ras", v3);
     Save(corpus, "v2-mixed.ras", v2);
     Save(corpus, "pwg-mixed.ras", pwg);
-    Save(corpus, "v3-big-endian.ras", tavrin::testing::toBigEndianV3(v3));
-    Save(corpus, "v3-two-pages.ras", Write(RasterWriteMode::V3, {Small(576, 12), Small(576, 12)}));
+    Save(corpus, "v3-big-endian.ras", tests::tools::toBigEndianV3(v3));
+    Save(corpus, "v3-two-pages.ras", Write(tests::tools::RasterWriteMode::V3, {Small(576, 12), Small(576, 12)}));
     // Every page is read: compressed pages of three sizes, one after the other.
     Save(corpus, "v2-three-sizes.ras",
-         Write(RasterWriteMode::V2Compressed, {Small(576, 12), Small(320, 8), Small(200, 6)}));
-    Save(corpus, "v3-odd-width.ras", Write(RasterWriteMode::V3, {Small(577, 16)}));
-    Save(corpus, "v2-wide-page.ras", Write(RasterWriteMode::V2Compressed, {Small(2100, 24)}));
+         Write(tests::tools::RasterWriteMode::V2Compressed, {Small(576, 12), Small(320, 8), Small(200, 6)}));
+    Save(corpus, "v3-odd-width.ras", Write(tests::tools::RasterWriteMode::V3, {Small(577, 16)}));
+    Save(corpus, "v2-wide-page.ras", Write(tests::tools::RasterWriteMode::V2Compressed, {Small(2100, 24)}));
 
     PageRecipe padded = Small(576, 16);
     padded.bytesPerLine = 80;  // 8 bytes beyond the printer line, to be dropped
-    Save(corpus, "v3-padded-lines.ras", Write(RasterWriteMode::V3, {padded}));
+    Save(corpus, "v3-padded-lines.ras", Write(tests::tools::RasterWriteMode::V3, {padded}));
 
     // 8-bit grey lines: written as 64-byte lines of a 64-pixel page, then declared 8 bits deep
     // (the byte-wise compression of version 2 is the same for both depths).
     PageRecipe gray = Small(64, 16);
     gray.bytesPerLine = 64;
-    Bytes gray8 = Write(RasterWriteMode::V2Compressed, {gray});
-    patchHeaderValue(gray8, kBitsPerColor, 8);
-    patchHeaderValue(gray8, kBitsPerPixel, 8);
-    patchHeaderValue(gray8, kColorSpace, kColorSpaceSGray);
+    Bytes gray8 = Write(tests::tools::RasterWriteMode::V2Compressed, {gray});
+    tests::tools::patchHeaderValue(gray8, kBitsPerColor, 8);
+    tests::tools::patchHeaderValue(gray8, kBitsPerPixel, 8);
+    tests::tools::patchHeaderValue(gray8, kColorSpace, kColorSpaceSGray);
     Save(corpus, "v2-gray8.ras", gray8);
 
     PageRecipe options = Small(576, 8);
     options.options = {99, 9, 7, 0xFFFFFFFF, 11};
-    Save(corpus, "v3-options-out-of-range.ras", Write(RasterWriteMode::V3, {options}));
+    Save(corpus, "v3-options-out-of-range.ras", Write(tests::tools::RasterWriteMode::V3, {options}));
 
-    Bytes derived = Write(RasterWriteMode::V3, {Small(576, 8)});
-    patchHeaderValue(derived, kBytesPerLine, 0);  // line length from width and bits per pixel
+    Bytes derived = Write(tests::tools::RasterWriteMode::V3, {Small(576, 8)});
+    tests::tools::patchHeaderValue(derived, kBytesPerLine, 0);  // line length from width and bits per pixel
     Save(corpus, "v3-bytes-per-line-0.ras", derived);
 
     // Hostile headers over real line data: each must end quickly, with bounded memory.
-    const Bytes v3s = Write(RasterWriteMode::V3, {Small(576, 16)});
-    const Bytes v2s = Write(RasterWriteMode::V2Compressed, {Small(576, 16)});
-    const Bytes pwgs = Write(RasterWriteMode::Pwg, {Small(576, 16)});
+    const Bytes v3s = Write(tests::tools::RasterWriteMode::V3, {Small(576, 16)});
+    const Bytes v2s = Write(tests::tools::RasterWriteMode::V2Compressed, {Small(576, 16)});
+    const Bytes pwgs = Write(tests::tools::RasterWriteMode::Pwg, {Small(576, 16)});
     struct Hostile {
         const char* name;
         const Bytes* base;
@@ -189,16 +189,16 @@ int main(int argc, char** argv) try {
     };
     for (const auto& h : hostile) {
         Bytes stream = *h.base;
-        for (const auto& [field, value] : h.fields) patchHeaderValue(stream, field, value);
+        for (const auto& [field, value] : h.fields) tests::tools::patchHeaderValue(stream, field, value);
         Save(regression, h.name, stream);
     }
 
     // Version 2 page of 255-byte lines, each repeated 256 times: 1.5 KB stand for a page of
     // 76800 lines (19 MB), which the filter must neither hold nor send beyond 65535 lines.
     Bytes repeats = Prefix(v2, kSyncSize + kHeaderSize);
-    patchHeaderValue(repeats, kWidth, 2040);
-    patchHeaderValue(repeats, kBytesPerLine, 255);
-    patchHeaderValue(repeats, kHeight, 0xFFFFFFFF);
+    tests::tools::patchHeaderValue(repeats, kWidth, 2040);
+    tests::tools::patchHeaderValue(repeats, kBytesPerLine, 255);
+    tests::tools::patchHeaderValue(repeats, kHeight, 0xFFFFFFFF);
     for (int i = 0; i < 300; ++i) {
         // 256 x (128 bytes 0x80, then 127 bytes 0x81)
         const std::uint8_t line[] = {0xFF, 0x7F, 0x80, 0x7E, 0x81};
@@ -209,8 +209,8 @@ int main(int argc, char** argv) try {
     // Version 2 lines of 4 GiB each, made of one pixel and the code that clears the rest of the
     // line: decoding must cost the held part of a line, not the length the header claims.
     Bytes cleared = Prefix(v2, kSyncSize + kHeaderSize);
-    patchHeaderValue(cleared, kBytesPerLine, 0xFFFFFFFF);
-    patchHeaderValue(cleared, kHeight, 0xFFFFFFFF);
+    tests::tools::patchHeaderValue(cleared, kBytesPerLine, 0xFFFFFFFF);
+    tests::tools::patchHeaderValue(cleared, kHeight, 0xFFFFFFFF);
     for (int i = 0; i < 300; ++i) {
         const std::uint8_t line[] = {0xFF, 0x00, static_cast<std::uint8_t>(i % 2 ? 0x81 : 0), 0x80};
         cleared.insert(cleared.end(), std::begin(line), std::end(line));

@@ -1,6 +1,6 @@
 #include "road/driver_protocol.h"
 
-namespace tavrin::road {
+namespace tests::road {
 
 std::string encodeLine(const std::vector<std::string>& fields)
 {
@@ -37,4 +37,4 @@ std::vector<std::string> decodeLine(std::string_view line)
     return fields;
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

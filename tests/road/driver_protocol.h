@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 // Environment of the program under test: the descriptor of its end of the driver's socket, and
 // the folder that receives a picture of every state of the window as it was shown.
@@ -70,4 +70,4 @@ inline constexpr std::string_view errorReply = "error";
 std::string encodeLine(const std::vector<std::string>& fields);
 std::vector<std::string> decodeLine(std::string_view line);
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -7,8 +7,9 @@
 
 #include <filesystem>
 
+namespace tests::road {
+
 using namespace std::chrono_literals;
-using namespace tavrin::road;
 
 namespace {
 
@@ -134,3 +135,5 @@ TEST(Driver, ShortensTheProgramsTimedPausesOnlyWhenAsked)
 }
 
 } // namespace
+
+} // namespace tests::road

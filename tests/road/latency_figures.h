@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace tavrin::road {
+namespace tests::road {
 
 struct LatencyFigures {
     std::size_t ticks = 0;
@@ -13,4 +13,4 @@ struct LatencyFigures {
     double worstAtMs = 0; // when the worst tick came, since the measurement started
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

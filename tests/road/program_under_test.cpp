@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace {
 
@@ -105,7 +105,7 @@ ProgramUnderTest::ProgramUnderTest(const LaunchOptions& options) : output_(optio
     if (options.waitScale) {
         std::ostringstream scale;
         scale << *options.waitScale;
-        overrides.push_back(std::string(platform::waitScaleVariable) + "=" + scale.str());
+        overrides.push_back(std::string(installer::platform::waitScaleVariable) + "=" + scale.str());
     }
     std::vector<std::string> environment = environmentWith(overrides);
     std::vector<std::string> argv{options.program.string()};
@@ -312,4 +312,4 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
     }
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -24,7 +24,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 struct DriverError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -96,4 +96,4 @@ private:
     std::optional<ProgramEnd> end_;
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

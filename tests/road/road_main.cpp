@@ -16,7 +16,7 @@
 #include <cstring>
 #include <iostream>
 
-using namespace tavrin::road;
+using namespace tests::road;
 
 namespace {
 

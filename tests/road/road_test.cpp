@@ -13,10 +13,11 @@
 #include <fstream>
 #include <thread>
 
+namespace tests::road {
+
 using namespace std::chrono_literals;
-using namespace tavrin::road;
-using tavrin::testing::DecodedJob;
-using tavrin::testing::decodeCommandStream;
+using tests::tools::DecodedJob;
+using tests::tools::decodeCommandStream;
 
 namespace {
 
@@ -76,7 +77,7 @@ void expectNoStallOfItsOwn(const std::vector<Stall>& stalls)
 }
 
 // Text on a label: several bands of inked lines, each as high as a line of small type.
-void expectLinesOfText(const DecodedJob& job)
+void expectLinesOfText(const tools::DecodedJob& job)
 {
     std::vector<int> bandHeights;
     bool inBand = false;
@@ -102,7 +103,7 @@ protected:
     }
 
     // The world, made on first use with the scheduler's options.
-    RoadWorld& world(tavrin::testing::CupsdOptions cupsd = {})
+    RoadWorld& world(tests::cups::CupsdOptions cupsd = {})
     {
         if (!world_)
             world_ = std::make_unique<RoadWorld>(std::move(cupsd));
@@ -152,12 +153,12 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
     EXPECT_NE(log.find("CUPS lpoptions output:\n", asked), std::string::npos) << log;
     EXPECT_NE(log.find("✓ Added paper size: Label72x25 - 72mm x 25mm Label\n"), std::string::npos) << log;
     ASSERT_EQ(road.labels.size(), 2u);
-    const DecodedJob first = decodeCommandStream(road.labels[0]);
-    tavrin::testing::expectJobFrame(first, labelLines72x25);
+    const tools::DecodedJob first = tools::decodeCommandStream(road.labels[0]);
+    tests::cups::expectJobFrame(first, labelLines72x25);
     expectLinesOfText(first);
     EXPECT_EQ(first.horizontalPaddingMm, 0);
-    const DecodedJob second = decodeCommandStream(road.labels[1]);
-    tavrin::testing::expectJobFrame(second, labelLines72x25);
+    const tools::DecodedJob second = tools::decodeCommandStream(road.labels[1]);
+    tests::cups::expectJobFrame(second, labelLines72x25);
     EXPECT_EQ(second.horizontalPaddingMm, 2);
     EXPECT_EQ(second.verticalPaddingMm, 0);
 
@@ -193,8 +194,8 @@ TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
 
     // The backend found the printer under the queue's address and wrote the job to it.
     EXPECT_EQ(road.queueDevice, "device for Tavrin_Portable_Printer: " + GetParam().deviceUri);
-    const DecodedJob label = decodeCommandStream(road.label);
-    tavrin::testing::expectJobFrame(label, labelLines72x25);
+    const tools::DecodedJob label = tools::decodeCommandStream(road.label);
+    tests::cups::expectJobFrame(label, labelLines72x25);
     expectLinesOfText(label);
     EXPECT_LT(road.report.latency.worstMs, 1000.0) << "the window was blocked";
     expectNoStallOfItsOwn(road.report.stalls);
@@ -367,3 +368,5 @@ INSTANTIATE_TEST_SUITE_P(Requests, EndDuringInstallation,
                          });
 
 } // namespace
+
+} // namespace tests::road

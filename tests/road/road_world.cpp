@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace tavrin::road {
+namespace tests::road {
 
 std::optional<std::string> RoadWorld::unavailableReason()
 {
@@ -14,19 +14,19 @@ std::optional<std::string> RoadWorld::unavailableReason()
     return std::nullopt;
 }
 
-testing::CupsdOptions RoadWorld::usbBackendScheduler()
+cups::CupsdOptions RoadWorld::usbBackendScheduler()
 {
-    testing::CupsdOptions options;
+    cups::CupsdOptions options;
     options.simulatedUsb = true;
     return options;
 }
 
-RoadWorld::RoadWorld(testing::CupsdOptions cupsd)
+RoadWorld::RoadWorld(cups::CupsdOptions cupsd)
     : bus_(std::make_unique<usbsim::UsbSimulator>()),
-      cupsd_(std::make_unique<testing::PrivateCupsd>(std::move(cupsd))),
-      network_(std::make_unique<testing::LoopbackPrinter>()),
+      cupsd_(std::make_unique<cups::PrivateCupsd>(std::move(cupsd))),
+      network_(std::make_unique<cups::LoopbackPrinter>()),
       serviceTools_(cupsd_->writeSystemctlStandIn()),
-      systemBus_(std::make_unique<testing::SilentSystemBus>(cupsd_->root() / "silent-system-bus",
+      systemBus_(std::make_unique<cups::SilentSystemBus>(cupsd_->root() / "silent-system-bus",
                                                             TAVRIN_INSTALLER_PROGRAM))
 {
 }
@@ -49,4 +49,4 @@ LaunchOptions RoadWorld::installerLaunch(const std::filesystem::path& outputFold
             .waitScale = waitScale};
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

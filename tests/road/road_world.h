@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-namespace tavrin::road {
+namespace tests::road {
 
 class RoadWorld {
 public:
@@ -37,16 +37,16 @@ public:
     static std::optional<std::string> unavailableReason();
 
     // A scheduler whose queues reach the simulated printer through CUPS's own usb backend.
-    static testing::CupsdOptions usbBackendScheduler();
+    static cups::CupsdOptions usbBackendScheduler();
 
     // `cupsd` configures the private scheduler (the filters it holds, what it passes to backends).
-    explicit RoadWorld(testing::CupsdOptions cupsd = {});
+    explicit RoadWorld(cups::CupsdOptions cupsd = {});
     ~RoadWorld();
 
     usbsim::UsbSimulator& bus() { return *bus_; }
-    testing::PrivateCupsd& cupsd() { return *cupsd_; }
+    cups::PrivateCupsd& cupsd() { return *cupsd_; }
     // The printer's raw port on the network: 127.0.0.x:9100, x of this process's own.
-    testing::LoopbackPrinter& network() { return *network_; }
+    cups::LoopbackPrinter& network() { return *network_; }
     // The printer as it comes from the box: answers over USB, not on a network yet.
     usbsim::PrinterId plugInPrinter(const usbsim::PrinterConfig& config = {});
 
@@ -56,10 +56,10 @@ public:
 
 private:
     std::unique_ptr<usbsim::UsbSimulator> bus_;
-    std::unique_ptr<testing::PrivateCupsd> cupsd_;
-    std::unique_ptr<testing::LoopbackPrinter> network_;
+    std::unique_ptr<cups::PrivateCupsd> cupsd_;
+    std::unique_ptr<cups::LoopbackPrinter> network_;
     std::filesystem::path serviceTools_;
-    std::unique_ptr<testing::SilentSystemBus> systemBus_;
+    std::unique_ptr<cups::SilentSystemBus> systemBus_;
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace {
 
@@ -29,7 +29,7 @@ std::chrono::milliseconds joinDelayFor(std::optional<double> waitScale)
     return std::chrono::milliseconds(static_cast<long>(4000 * waitScale.value_or(1.0)));
 }
 
-std::string text(const testing::ProcessResult& result) { return std::string(result.out.begin(), result.out.end()) + result.err; }
+std::string text(const tools::ProcessResult& result) { return std::string(result.out.begin(), result.out.end()) + result.err; }
 
 std::string toolOutput(RoadWorld& world, const std::vector<std::string>& command)
 {
@@ -41,7 +41,7 @@ std::string toolOutput(RoadWorld& world, const std::vector<std::string>& command
 
 std::string describe(const Label& label)
 {
-    const testing::DecodedJob job = testing::decodeCommandStream(label);
+    const tools::DecodedJob job = tools::decodeCommandStream(label);
     std::ostringstream line;
     line << label.size() << " bytes: " << job.pageWidthBytes * 8 << " x " << job.pageHeightLines << " dots, "
          << job.dataLineCount << " printed lines, horizontal offset " << job.horizontalPaddingMm << " mm, vertical "
@@ -132,7 +132,7 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
     for (;;) {
         const std::string data = world.bus().printData(road.printer);
         road.label.assign(data.begin(), data.end());
-        if (testing::decodeCommandStream(road.label).jobEndSeen)
+        if (tools::decodeCommandStream(road.label).jobEndSeen)
             break;
         if (std::chrono::steady_clock::now() >= deadline)
             throw DriverError("no complete label reached the printer over USB (" + std::to_string(data.size())
@@ -148,7 +148,7 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
     return road;
 }
 
-Label waitForLabel(testing::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout)
+Label waitForLabel(cups::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -178,8 +178,8 @@ void waitForLogLine(const ProgramUnderTest& installer, const std::string& line, 
 
 bool writeLabelPicture(const Label& label, const std::filesystem::path& path)
 {
-    const testing::DecodedJob job = testing::decodeCommandStream(label);
-    return job.error.empty() && job.jobEndSeen && testing::writeBitmapImage(path.string(), job.rows, job.pageWidthBytes * 8);
+    const tools::DecodedJob job = tools::decodeCommandStream(label);
+    return job.error.empty() && job.jobEndSeen && tools::writeBitmapImage(path.string(), job.rows, job.pageWidthBytes * 8);
 }
 
 RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency,
@@ -210,4 +210,4 @@ RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const La
     return report;
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

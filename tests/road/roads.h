@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace shown {
 inline const std::string welcomeTitle = "Let's set up your Tavrin Portable Printer";
@@ -94,7 +94,7 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
 
 // The `index`th print job (from 0) that reached the listener, once it is complete; connections
 // that carried nothing (reachability probes) are not jobs. Throws DriverError at the time-out.
-Label waitForLabel(testing::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout);
+Label waitForLabel(cups::LoopbackPrinter& network, std::size_t index, std::chrono::milliseconds timeout);
 
 // Waits until the program's log holds `line`; throws DriverError with the log at the time-out.
 void waitForLogLine(const ProgramUnderTest& installer, const std::string& line, std::chrono::milliseconds timeout);
@@ -107,4 +107,4 @@ bool writeLabelPicture(const Label& label, const std::filesystem::path& path);
 RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency,
                     const std::vector<Stall>& stalls, const std::vector<std::string>& facts = {});
 
-} // namespace tavrin::road
+} // namespace tests::road

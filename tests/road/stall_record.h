@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 struct Stall {
     double atMs = 0;       // when it began, since the driver started
@@ -18,4 +18,4 @@ struct Stall {
     double ownMs() const { return lateMs - runnableMs; }
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string_view>
 
-namespace tavrin::testing {
+namespace tests::tools {
 namespace {
 
 int widestRowPixels(const BitmapRows& rows) {
@@ -130,4 +130,4 @@ bool writeBitmapImage(const std::string& path, const BitmapRows& rows, int width
     return static_cast<bool>(file.flush());
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::tools {
 
 using BitmapRows = std::vector<std::vector<std::uint8_t>>;
 
@@ -17,4 +17,4 @@ bool writeBitmapImage(const std::string& path, const BitmapRows& rows, int width
 std::vector<std::uint8_t> encodePbm(const BitmapRows& rows, int widthPixels);
 std::vector<std::uint8_t> encodePng(const BitmapRows& rows, int widthPixels);
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

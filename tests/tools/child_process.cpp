@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace tavrin::testing {
+namespace tests::tools {
 namespace {
 
 void closeFd(int& fd) {
@@ -219,4 +219,4 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::span<const s
     return child.finish(timeout);
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::tools {
 
 struct ProcessResult {
     int exitStatus = -1;  // -1 when the child did not exit normally
@@ -86,4 +86,4 @@ private:
 ProcessResult runProcess(const std::vector<std::string>& argv, std::span<const std::uint8_t> input = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tavrin::testing {
+namespace tests::tools {
 namespace {
 
 std::string hexByte(std::uint8_t byte) {
@@ -224,4 +224,4 @@ std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes) {
     return labels;
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -1,6 +1,6 @@
 // Decoder of the label printer's command stream, for tests and previews.
 //
-//   auto job = tavrin::testing::decodeCommandStream(bytes);
+//   auto job = tests::tools::decodeCommandStream(bytes);
 //   if (!job.error.empty()) { ... malformed: job holds what was decoded before the fault ... }
 //   job.rows  // the printed image: one std::vector<uint8_t> of pageWidthBytes per printed line,
 //             // eight pixels per byte, most significant bit leftmost, a set bit prints
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::tools {
 
 enum class CommandKind {
     JobStart,           // 1D 28 4B 03 00 34 30 01
@@ -88,4 +88,4 @@ DecodedJob decodeCommandStream(std::span<const std::uint8_t> bytes);
 // last one the job end. A stream without a page setup is one label.
 std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes);
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

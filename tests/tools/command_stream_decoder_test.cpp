@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace tests::tools {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using tavrin::testing::decodeCommandStream;
+using tests::tools::decodeCommandStream;
 
 const Bytes kStart = {0x1D, 0x28, 0x4B, 0x03, 0x00, 0x34, 0x30, 0x01};
 const Bytes kSetup2x4 = {0x1D, 0x28, 0x4B, 0x06, 0x00, 0x35, 0x30, 0x02, 0x00, 0x04, 0x00};
@@ -37,7 +39,7 @@ TEST(CommandStreamDecoder, RebuildsTheImageAndSettings) {
 
 TEST(CommandStreamDecoder, SplitsAJobIntoItsLabels) {
     const Bytes setup1x1 = {0x1D, 0x28, 0x4B, 0x06, 0x00, 0x35, 0x30, 0x01, 0x00, 0x01, 0x00};
-    const auto labels = tavrin::testing::decodeLabels(
+    const auto labels = tests::tools::decodeLabels(
         join({kStart, kSetup2x4, {0x16, 0x02, 0xF0, 0x0F}, {0x0C}, setup1x1, {0x16, 0x01, 0xAA}, kEnd}));
     ASSERT_EQ(labels.size(), 2U);
     EXPECT_TRUE(labels[0].jobStartSeen);
@@ -68,3 +70,5 @@ TEST(CommandStreamDecoder, ReportsMalformedStreams) {
 }
 
 }  // namespace
+
+} // namespace tests::tools

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const auto job = tavrin::testing::decodeCommandStream(bytes);
+    const auto job = tests::tools::decodeCommandStream(bytes);
 
     std::cout << "stream: " << bytes.size() << " bytes, " << job.commands.size() << " commands\n"
               << "job start: " << (job.jobStartSeen ? "yes" : "no") << ", job end: " << (job.jobEndSeen ? "yes" : "no")
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
               << " rows printed\n"
               << "stream: " << (job.error.empty() ? "well-formed" : "malformed: " + job.error) << "\n";
 
-    if (!tavrin::testing::writeBitmapImage(argv[2], job.rows, job.pageWidthBytes * 8)) {
+    if (!tests::tools::writeBitmapImage(argv[2], job.rows, job.pageWidthBytes * 8)) {
         std::cerr << argv[0] << ": cannot write " << argv[2] << "\n";
         return 2;
     }

@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace tests::tools {
 namespace {
 
 cups_mode_t cupsMode(RasterWriteMode mode) {
@@ -159,4 +159,4 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

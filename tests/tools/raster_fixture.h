@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::testing {
+namespace tests::tools {
 
 enum class RasterWriteMode {
     V3,            // "3SaR" on this machine: uncompressed, native (little-endian) header
@@ -58,4 +58,4 @@ std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream);
 // Reads a whole file; throws std::runtime_error when it cannot.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace tavrin::testing {
+namespace tests::tools {
 
 std::string readFileText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -18,4 +18,4 @@ void writeFileText(const std::filesystem::path& path, const std::string& text, m
     ::chmod(path.c_str(), mode);
 }
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace tavrin::testing {
+namespace tests::tools {
 
 // The file's bytes; empty when it cannot be read.
 std::string readFileText(const std::filesystem::path& path);
@@ -13,4 +13,4 @@ std::string readFileText(const std::filesystem::path& path);
 // Writes `text` to `path` (replacing it) and gives it `mode`, whatever the umask.
 void writeFileText(const std::filesystem::path& path, const std::string& text, mode_t mode);
 
-}  // namespace tavrin::testing
+}  // namespace tests::tools

@@ -9,7 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -25,12 +26,12 @@ void probe(benchmark::State& state, Printer kind)
             kind == Printer::neverAnswering ? IdleReads::never : IdleReads::zeroLength;
         sim.addPrinter(config);
     }
-    const PrinterDetectionStatus expected =
-        kind == Printer::none        ? PrinterDetectionStatus::notDetected
-        : kind == Printer::answering ? PrinterDetectionStatus::connected
-                                     : PrinterDetectionStatus::offline;
+    const installer::device::PrinterDetectionStatus expected =
+        kind == Printer::none        ? installer::device::PrinterDetectionStatus::notDetected
+        : kind == Printer::answering ? installer::device::PrinterDetectionStatus::connected
+                                     : installer::device::PrinterDetectionStatus::offline;
     for (auto _ : state) {
-        const PrinterDetectionStatus status = PrinterDetectorHelper::detectPrinter().result().status;
+        const installer::device::PrinterDetectionStatus status = installer::device::PrinterDetectorHelper::detectPrinter().result().status;
         if (status != expected) state.SkipWithError("unexpected detection status");
     }
 }
@@ -49,9 +50,12 @@ BENCHMARK_CAPTURE(probe, NeverAnswering, Printer::neverAnswering)
     ->UseRealTime()
     ->Iterations(1);
 
+} // namespace tests::usbsim
+
 int main(int argc, char** argv)
 {
-    UsbSimulator::requireOrSkip();
+    using namespace tests::usbsim;
+    tests::usbsim::UsbSimulator::requireOrSkip();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,6 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    tavrin::usbsim::UsbSimulator::requireOrSkip();
+    tests::usbsim::UsbSimulator::requireOrSkip();
     return RUN_ALL_TESTS();
 }

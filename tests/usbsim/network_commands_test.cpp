@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -38,10 +39,10 @@ protected:
     void open(const PrinterConfig& config = {})
     {
         printer = sim.addPrinter(config);
-        handle = usbOpenPrinter();
+        handle = installer::device::usbOpenPrinter();
         ASSERT_NE(handle, nullptr);
     }
-    void TearDown() override { usbClosePrinter(handle); }
+    void TearDown() override { installer::device::usbClosePrinter(handle); }
 
     std::vector<Transfer> reads() const
     {
@@ -54,7 +55,7 @@ protected:
 
     UsbSimulator sim;
     PrinterId printer = 0;
-    UsbPrinterHandle* handle = nullptr;
+    installer::device::UsbPrinterHandle* handle = nullptr;
 };
 
 } // namespace
@@ -74,7 +75,7 @@ TEST_P(QueryReply, IsCollectedUpToTheFinalCrLf)
     config.behaviour.queryReply = GetParam().transfers;
     open(config);
     const auto asked = std::chrono::steady_clock::now();
-    char* reply = usbQueryNetworkSettings(handle);
+    char* reply = installer::device::usbQueryNetworkSettings(handle);
     // The printer is given 100 ms to prepare its reply before the first read.
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
     if (GetParam().result) {
@@ -85,7 +86,7 @@ TEST_P(QueryReply, IsCollectedUpToTheFinalCrLf)
     } else {
         EXPECT_EQ(reply, nullptr);
     }
-    usbFreeString(reply);
+    installer::device::usbFreeString(reply);
 
     EXPECT_EQ(sim.outTransfers(printer), std::vector<std::string>{query});
     std::vector<int> requested;
@@ -142,7 +143,7 @@ TEST_P(SettingsWriteWire, SendsEachFieldAsItsOwnTransfer)
 {
     open();
     const WriteCase& c = GetParam();
-    EXPECT_EQ(usbSendNetworkConfig(handle, c.ssid, c.password, c.useDHCP, c.ip, c.mask, c.gateway),
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, c.ssid, c.password, c.useDHCP, c.ip, c.mask, c.gateway),
               0);
     EXPECT_EQ(sim.outTransfers(printer), c.wire);
 
@@ -208,19 +209,19 @@ TEST_F(OpenPrinter, TextsTooLongForTheirLengthByteAreRefusedBeforeAnythingIsSent
 {
     open();
     const std::string tooLong(256, 'n');
-    EXPECT_EQ(usbSendNetworkConfig(handle, tooLong.c_str(), "pw", 1, "", "", ""), -1);
-    EXPECT_EQ(usbSendNetworkConfig(handle, "Office", tooLong.c_str(), 1, "", "", ""), -1);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, tooLong.c_str(), "pw", 1, "", "", ""), -1);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, "Office", tooLong.c_str(), 1, "", "", ""), -1);
     for (int field = 0; field < 3; ++field) {
         const char* texts[3] = {"10.0.0.2", "255.0.0.0", "10.0.0.1"};
         texts[field] = tooLong.c_str();
-        EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 0, texts[0], texts[1], texts[2]), -1)
+        EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, "Office", "pw", 0, texts[0], texts[1], texts[2]), -1)
             << "field " << field;
     }
-    EXPECT_EQ(usbSendNetworkConfig(handle, nullptr, "pw", 1, "", "", ""), -1);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, nullptr, "pw", 1, "", "", ""), -1);
     EXPECT_TRUE(sim.transfers(printer).empty());
 
     // With DHCP the address texts never reach the wire, so their length does not matter.
-    EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, tooLong.c_str(), nullptr, ""), 0);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, "Office", "pw", 1, tooLong.c_str(), nullptr, ""), 0);
     EXPECT_EQ(sim.settingsWrites(printer).size(), 1u);
 }
 
@@ -229,7 +230,7 @@ TEST_F(OpenPrinter, DrainStopsAtTheFirstEmptyReadAfterAnAnswer)
     PrinterConfig config;
     config.behaviour.settingsWriteAnswer = {"O", "K\r\n"};
     open(config);
-    EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), 0);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), 0);
     const std::vector<Transfer> in = reads();
     ASSERT_EQ(in.size(), 4u);
     EXPECT_EQ(in[0].requestedLength, staleRead);
@@ -243,7 +244,7 @@ TEST_F(OpenPrinter, WriteThatIsNeverAnsweredReportsFailureAfterTwentyFiveReads)
     PrinterConfig config;
     config.behaviour.answersSettingsWrite = false;
     open(config);
-    EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), -1);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), -1);
     EXPECT_EQ(reads().size(), 1u + 25u);
     EXPECT_EQ(sim.settingsWrites(printer).size(), 1u);
 }
@@ -255,12 +256,12 @@ TEST_F(OpenPrinter, PrinterJoinsTheWrittenNetworkAfterItsDelay)
     config.behaviour.join = JoinPlan{delay, "10.1.2.3", "255.255.0.0", "10.1.0.1", "", {}};
     open(config);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(usbSendNetworkConfig(handle, "Lab", "pw", 1, "", "", ""), 0);
+    ASSERT_EQ(installer::device::usbSendNetworkConfig(handle, "Lab", "pw", 1, "", "", ""), 0);
     const auto written = std::chrono::steady_clock::now(); // the write's last transfer is earlier
     auto queried = [&] {
-        char* reply = usbQueryNetworkSettings(handle);
+        char* reply = installer::device::usbQueryNetworkSettings(handle);
         std::string text = reply ? reply : "<null>";
-        usbFreeString(reply);
+        installer::device::usbFreeString(reply);
         return text;
     };
     EXPECT_EQ(queried(), "Lab,4,6,1,0,0.0.0.0,,\r\n");
@@ -286,9 +287,9 @@ TEST_P(StaleTail, IsDroppedBeforeTheNextExchange)
         std::string(250, 'n') + ",4,6,1,1,10.0.0.9,255.255.255.0,10.0.0.1\r\n";
     config.behaviour.queryReply = std::vector<std::string>{overlong};
     open(config);
-    char* first = usbQueryNetworkSettings(handle);
+    char* first = installer::device::usbQueryNetworkSettings(handle);
     EXPECT_EQ(first, nullptr);
-    usbFreeString(first);
+    installer::device::usbFreeString(first);
 
     sim.modify(printer, [](PrinterBehaviour& b) {
         b.queryReply.reset();
@@ -296,15 +297,17 @@ TEST_P(StaleTail, IsDroppedBeforeTheNextExchange)
         b.network.ssid = "Office";
     });
     if (GetParam().thenWrite) {
-        EXPECT_EQ(usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), -1);
+        EXPECT_EQ(installer::device::usbSendNetworkConfig(handle, "Office", "pw", 1, "", "", ""), -1);
     } else {
-        char* second = usbQueryNetworkSettings(handle);
+        char* second = installer::device::usbQueryNetworkSettings(handle);
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(std::string(second), UsbSimulator::settingsLine(sim.network(printer)));
-        usbFreeString(second);
+        installer::device::usbFreeString(second);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(NextExchange, StaleTail,
                          testing::Values(StaleTailCase{"Query", false}, StaleTailCase{"UnansweredWrite", true}),
                          caseName<StaleTailCase>);
+
+} // namespace tests::usbsim

@@ -8,7 +8,8 @@
 
 #include <string>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -91,3 +92,5 @@ TEST(PrinterClass, ItsOneConfigurationIsActiveAndCanBeChosenOnlyWhileNothingIsCl
     EXPECT_EQ(libusb_set_configuration(printer.get(), 1), LIBUSB_ERROR_BUSY);
     libusb_release_interface(printer.get(), 0);
 }
+
+} // namespace tests::usbsim

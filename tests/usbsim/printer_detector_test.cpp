@@ -15,7 +15,8 @@
 #include <chrono>
 #include <string>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -27,25 +28,25 @@ struct Application {
 };
 
 // Waits for the probe on the caller's event loop, as the wizard does.
-PrinterDetection awaitDetection(const QFuture<PrinterDetection>& future)
+installer::device::PrinterDetection awaitDetection(const QFuture<installer::device::PrinterDetection>& future)
 {
     QEventLoop loop;
-    QFutureWatcher<PrinterDetection> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<PrinterDetection>::finished, &loop, &QEventLoop::quit);
+    QFutureWatcher<installer::device::PrinterDetection> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<installer::device::PrinterDetection>::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
     watcher.setFuture(future);
     if (!future.isFinished()) loop.exec();
     EXPECT_TRUE(future.isFinished());
-    return future.isFinished() ? future.result() : PrinterDetection{};
+    return future.isFinished() ? future.result() : installer::device::PrinterDetection{};
 }
 
-PrinterDetectionStatus await(const QFuture<PrinterDetection>& future) { return awaitDetection(future).status; }
+installer::device::PrinterDetectionStatus await(const QFuture<installer::device::PrinterDetection>& future) { return awaitDetection(future).status; }
 
 struct DetectCase {
     const char* name;
     bool plugged;
     std::optional<std::vector<std::string>> reply; // unset: the printer stays silent
-    PrinterDetectionStatus status;
+    installer::device::PrinterDetectionStatus status;
 };
 
 } // namespace
@@ -64,7 +65,7 @@ TEST_P(Detection, TellsAbsentSilentAndAnswering)
         config.behaviour.queryReply = c.reply;
         printer = sim.addPrinter(config);
     }
-    EXPECT_EQ(await(PrinterDetectorHelper::detectPrinter()), c.status);
+    EXPECT_EQ(await(installer::device::PrinterDetectorHelper::detectPrinter()), c.status);
     if (printer) {
         EXPECT_FALSE(sim.interfaceState(*printer).claimed);
     }
@@ -75,21 +76,21 @@ using Reply = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, Detection,
     testing::Values(
-        DetectCase{"NoPrinter", false, std::nullopt, PrinterDetectionStatus::notDetected},
+        DetectCase{"NoPrinter", false, std::nullopt, installer::device::PrinterDetectionStatus::notDetected},
         DetectCase{"Answering", true, Reply{"Office,4,6,1,1,10.0.0.2,255.0.0.0,10.0.0.1\r\n"},
-                   PrinterDetectionStatus::connected},
+                   installer::device::PrinterDetectionStatus::connected},
         DetectCase{"AnswerWithoutSettingsLine", true, Reply{"READY\r\n"},
-                   PrinterDetectionStatus::connected},
-        DetectCase{"Silent", true, std::nullopt, PrinterDetectionStatus::offline},
-        DetectCase{"IncompleteAnswer", true, Reply{"Office,4,6"}, PrinterDetectionStatus::offline},
+                   installer::device::PrinterDetectionStatus::connected},
+        DetectCase{"Silent", true, std::nullopt, installer::device::PrinterDetectionStatus::offline},
+        DetectCase{"IncompleteAnswer", true, Reply{"Office,4,6"}, installer::device::PrinterDetectionStatus::offline},
         DetectCase{"NulFirst", true, Reply{std::string("\0OK\r\n", 5)},
-                   PrinterDetectionStatus::offline}),
+                   installer::device::PrinterDetectionStatus::offline}),
     [](const testing::TestParamInfo<DetectCase>& param) { return std::string(param.param.name); });
 
 struct OverlapCase {
     const char* name;
     bool answers;
-    PrinterDetectionStatus status;
+    installer::device::PrinterDetectionStatus status;
 };
 
 class OverlappingProbes : public testing::TestWithParam<OverlapCase> {};
@@ -105,8 +106,8 @@ TEST_P(OverlappingProbes, EachReportsWhatThePrinterSaidToIt)
     const PrinterId printer = sim.addPrinter(config);
     constexpr int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
-        const QFuture<PrinterDetection> first = PrinterDetectorHelper::detectPrinter();
-        const QFuture<PrinterDetection> second = PrinterDetectorHelper::detectPrinter();
+        const QFuture<installer::device::PrinterDetection> first = installer::device::PrinterDetectorHelper::detectPrinter();
+        const QFuture<installer::device::PrinterDetection> second = installer::device::PrinterDetectorHelper::detectPrinter();
         EXPECT_EQ(await(first), GetParam().status) << "round " << round;
         EXPECT_EQ(await(second), GetParam().status) << "round " << round;
     }
@@ -116,8 +117,8 @@ TEST_P(OverlappingProbes, EachReportsWhatThePrinterSaidToIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, OverlappingProbes,
-    testing::Values(OverlapCase{"Silent", false, PrinterDetectionStatus::offline},
-                    OverlapCase{"Answering", true, PrinterDetectionStatus::connected}),
+    testing::Values(OverlapCase{"Silent", false, installer::device::PrinterDetectionStatus::offline},
+                    OverlapCase{"Answering", true, installer::device::PrinterDetectionStatus::connected}),
     [](const testing::TestParamInfo<OverlapCase>& param) { return std::string(param.param.name); });
 
 TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
@@ -129,7 +130,7 @@ TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
     config.behaviour.idleReads = IdleReads::never; // every read hangs until released below
     const PrinterId printer = sim.addPrinter(config);
 
-    const QFuture<PrinterDetection> future = PrinterDetectorHelper::detectPrinter();
+    const QFuture<installer::device::PrinterDetection> future = installer::device::PrinterDetectorHelper::detectPrinter();
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -140,9 +141,11 @@ TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
 
     EXPECT_FALSE(future.isFinished());
     EXPECT_GE(ticks, 10);
-    EXPECT_EQ(device::usbThread().activeThreadCount(), 1);
+    EXPECT_EQ(installer::device::usbThread().activeThreadCount(), 1);
     EXPECT_EQ(sim.queriesReceived(printer), 1);
 
     sim.modify(printer, [](PrinterBehaviour& b) { b.idleReads = IdleReads::zeroLength; });
-    EXPECT_EQ(await(future), PrinterDetectionStatus::offline);
+    EXPECT_EQ(await(future), installer::device::PrinterDetectionStatus::offline);
 }
+
+} // namespace tests::usbsim

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 namespace {
 
 template <std::size_t N>
@@ -37,12 +37,12 @@ std::string UsbSimulator::settingsLine(const NetworkState& s)
 void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
 {
     applyJoin(now);
-    if (step_ == Step::idle || equals(transfer, protocol::queryCommand) ||
-        equals(transfer, protocol::writeCommand)) {
+    if (step_ == Step::idle || equals(transfer, installer::device::queryCommand) ||
+        equals(transfer, installer::device::writeCommand)) {
         // A new command always restarts the parser, as the firmware does after a host that
         // gave up half-way through a write.
         step_ = Step::idle;
-        if (equals(transfer, protocol::queryCommand)) {
+        if (equals(transfer, installer::device::queryCommand)) {
             ++queries_;
             const bool dropped = behaviour_.dropsReply && behaviour_.dropsReply(queries_);
             if (behaviour_.answersQuery && !dropped) {
@@ -53,7 +53,7 @@ void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
                     output_.push_back(UsbSimulator::settingsLine(behaviour_.network));
                 }
             }
-        } else if (equals(transfer, protocol::writeCommand)) {
+        } else if (equals(transfer, installer::device::writeCommand)) {
             current_ = SettingsWrite{};
             step_ = Step::begin;
         } else {
@@ -78,14 +78,14 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
     };
     switch (step_) {
     case Step::begin:
-        step_ = equals(t, protocol::writeBegin) ? Step::wifi : Step::idle;
+        step_ = equals(t, installer::device::writeBegin) ? Step::wifi : Step::idle;
         break;
     case Step::wifi:
-        step_ = equals(t, protocol::writeWifi) ? Step::ssidLength : Step::idle;
+        step_ = equals(t, installer::device::writeWifi) ? Step::ssidLength : Step::idle;
         break;
     case Step::ssidLength:
-        if (t.size() == protocol::writeSsidPrefix.size() + 1 &&
-            startsWith(t, protocol::writeSsidPrefix)) {
+        if (t.size() == installer::device::writeSsidPrefix.size() + 1 &&
+            startsWith(t, installer::device::writeSsidPrefix)) {
             expectedLength_ = static_cast<unsigned char>(t.back());
             step_ = Step::ssid;
         } else {
@@ -102,10 +102,10 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
         step_ = text(current_.password, Step::mode);
         break;
     case Step::mode:
-        if (equals(t, protocol::writeDhcp)) {
+        if (equals(t, installer::device::writeDhcp)) {
             current_.dhcp = true;
             step_ = Step::end;
-        } else if (equals(t, protocol::writeStatic)) {
+        } else if (equals(t, installer::device::writeStatic)) {
             current_.dhcp = false;
             step_ = Step::addressBlock;
         } else {
@@ -113,7 +113,7 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
         }
         break;
     case Step::addressBlock:
-        step_ = equals(t, protocol::writeAddressBlock) ? Step::ipLength : Step::idle;
+        step_ = equals(t, installer::device::writeAddressBlock) ? Step::ipLength : Step::idle;
         break;
     case Step::ipLength:
         step_ = lengthByte(Step::ip);
@@ -135,7 +135,7 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
         break;
     case Step::end:
         step_ = Step::idle;
-        if (equals(t, protocol::writeEnd)) finishWrite(now);
+        if (equals(t, installer::device::writeEnd)) finishWrite(now);
         break;
     case Step::idle:
         break;
@@ -208,4 +208,4 @@ void PrinterModel::clearRecord()
     queries_ = 0;
 }
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 
 class PrinterModel {
 public:
@@ -73,4 +73,4 @@ private:
     std::string printData_;
 };
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

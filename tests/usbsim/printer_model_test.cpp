@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -170,3 +171,5 @@ TEST(PrinterModel, KeepsEverythingButSettingsCommandsAsPrintData)
     model.clearRecord();
     EXPECT_EQ(model.printData(), "");
 }
+
+} // namespace tests::usbsim

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+namespace tests::usbsim {
+
 namespace {
 
-using Expected = PrinterNetworkSettings;
+using Expected = installer::device::PrinterNetworkSettings;
 
 struct ParseCase {
     const char* name;
@@ -25,7 +27,7 @@ void PrintTo(const ParseCase& c, std::ostream* os)
 
 } // namespace
 
-void PrintTo(const PrinterNetworkSettings& s, std::ostream* os)
+void PrintTo(const installer::device::PrinterNetworkSettings& s, std::ostream* os)
 {
     auto text = [](const std::optional<QString>& t) {
         return t ? "'" + t->toStdString() + "'" : std::string("none");
@@ -37,10 +39,10 @@ void PrintTo(const PrinterNetworkSettings& s, std::ostream* os)
 
 namespace {
 
-std::optional<PrinterNetworkSettings> parseQuietly(const QString& reply, const QString& writtenName)
+std::optional<installer::device::PrinterNetworkSettings> parseQuietly(const QString& reply, const QString& writtenName)
 {
     testing::internal::CaptureStdout();
-    auto settings = PrinterNetworkHelper::parseNetworkResponse(reply, writtenName);
+    auto settings = installer::device::PrinterNetworkHelper::parseNetworkResponse(reply, writtenName);
     testing::internal::GetCapturedStdout();
     return settings;
 }
@@ -117,13 +119,13 @@ TEST(ReportsNameBack, RefusesNamesTheReplyCannotCarryAsWritten)
         {QString::fromUtf16(u"Off\0ice", 7), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PrinterNetworkHelper::reportsNameBack(c.name), c.reported) << c.name.toStdString();
+        EXPECT_EQ(installer::device::PrinterNetworkHelper::reportsNameBack(c.name), c.reported) << c.name.toStdString();
 }
 
 TEST(ParseNetworkResponseLog, WritesEachStepToStandardOutput)
 {
     testing::internal::CaptureStdout();
-    PrinterNetworkHelper::parseNetworkResponse(
+    installer::device::PrinterNetworkHelper::parseNetworkResponse(
         QStringLiteral("READY\r\n,x,y,1,1,192.168.1.50,255.255.255.0\r\n"));
     const std::string log = testing::internal::GetCapturedStdout();
     const std::string p = "PrinterNetworkHelper.parseNetworkResponse: ";
@@ -134,8 +136,10 @@ TEST(ParseNetworkResponseLog, WritesEachStepToStandardOutput)
                        "SSID='', DHCP=true, Connected=true, IP='192.168.1.50'\n");
 
     testing::internal::CaptureStdout();
-    PrinterNetworkHelper::parseNetworkResponse(QStringLiteral("READY"));
+    installer::device::PrinterNetworkHelper::parseNetworkResponse(QStringLiteral("READY"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               p + "Raw response: 'READY'\n" + p + "Found 1 lines\n" + p + "Line 0: 'READY'\n" + p +
                   "No valid network settings line found\n");
 }
+
+} // namespace tests::usbsim

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 
 inline std::string bytes(std::initializer_list<int> values)
 {
@@ -13,4 +13,4 @@ inline std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

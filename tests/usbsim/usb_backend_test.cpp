@@ -20,8 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace tavrin::usbsim;
-using namespace tavrin::testing;
+namespace tests::usbsim {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -65,9 +65,9 @@ std::string caseName(const testing::TestParamInfo<SerialCase>& info)
 
 std::string deviceLinkUri()
 {
-    char* uri = usbDiscoverDeviceURI();
+    char* uri = installer::device::usbDiscoverDeviceURI();
     const std::string text = uri ? uri : "<null>";
-    usbFreeString(uri);
+    installer::device::usbFreeString(uri);
     return text;
 }
 
@@ -86,11 +86,11 @@ class UsbBackend : public testing::TestWithParam<SerialCase> {};
 // `direct URI "make and model" "info" "device ID" ""`.
 TEST_P(UsbBackend, ListsThePrinterUnderTheDeviceLinksUri)
 {
-    const std::filesystem::path backend = stockServerBin() / "backend" / "usb";
+    const std::filesystem::path backend = cups::stockServerBin() / "backend" / "usb";
     if (::access(backend.c_str(), X_OK) != 0) GTEST_SKIP() << "CUPS's usb backend runs only as root";
     UsbSimulator sim;
     sim.addPrinter(printerWithSerial(GetParam().serial));
-    const ProcessResult listing = runProcess({backend.string()});
+    const tools::ProcessResult listing = tools::runProcess({backend.string()});
     ASSERT_EQ(listing.exitStatus, 0) << listing.err;
     const std::string out(listing.out.begin(), listing.out.end());
     std::smatch match;
@@ -107,32 +107,32 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && cupsd) printLogTail(*cupsd);
+        if (HasFailure() && cupsd) cups::printLogTail(*cupsd);
         cupsd.reset(); // before the bus: a backend still running must not lose the printer
     }
 
     UsbSimulator sim;
-    std::unique_ptr<PrivateCupsd> cupsd;
+    std::unique_ptr<cups::PrivateCupsd> cupsd;
 };
 
 TEST_P(UsbBackendPrinting, LabelArrivesOnTheBulkOutEndpoint)
 {
     const PrinterId printer = sim.addPrinter(printerWithSerial(GetParam().serial));
     const std::string uri = deviceLinkUri();
-    cupsd = std::make_unique<PrivateCupsd>(CupsdOptions{.filters = {TAVRIN_FILTER}, .simulatedUsb = true});
+    cupsd = std::make_unique<cups::PrivateCupsd>(cups::CupsdOptions{.filters = {TAVRIN_FILTER}, .simulatedUsb = true});
     cupsd->addQueue("Label", TAVRIN_PPD, uri);
 
     const std::filesystem::path folder = cupsd->root() / "documents";
     std::filesystem::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
-    const LabelSize& size = labelSizes.front();
-    writeLabelPdf(folder / "label.pdf", size, labelBoxes(size));
+    const cups::LabelSize& size = cups::labelSizes.front();
+    cups::writeLabelPdf(folder / "label.pdf", size, cups::labelBoxes(size));
 
     const auto submitted = std::chrono::steady_clock::now();
-    const int job = submitJob(*cupsd, "Label", folder / "label.pdf");
+    const int job = cups::submitJob(*cupsd, "Label", folder / "label.pdf");
     ASSERT_NE(job, 0);
     const auto state = cupsd->waitForJobEnd(job, 60s);
-    ASSERT_EQ(state, JobState::Completed) << (state ? jobStateName(*state) : "still running after 60 s");
+    ASSERT_EQ(state, cups::JobState::Completed) << (state ? cups::jobStateName(*state) : "still running after 60 s");
     const std::string data = sim.printData(printer);
     std::cout << "[ FIGURE   ] " << uri << ": " << data.size() << " bytes, lp to completed "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -140,11 +140,11 @@ TEST_P(UsbBackendPrinting, LabelArrivesOnTheBulkOutEndpoint)
                      .count()
               << " ms" << std::endl;
 
-    const DecodedJob decoded = decodeCommandStream(
+    const tools::DecodedJob decoded = tools::decodeCommandStream(
         {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
-    expectJobFrame(decoded, lengthLines(size));
-    expectDefaultSettings(decoded);
-    expectInkOnlyIn(decoded, labelBoxes(size));
+    cups::expectJobFrame(decoded, lengthLines(size));
+    cups::expectDefaultSettings(decoded);
+    cups::expectInkOnlyIn(decoded, cups::labelBoxes(size));
     EXPECT_TRUE(sim.settingsWrites(printer).empty());
 }
 
@@ -153,3 +153,5 @@ INSTANTIATE_TEST_SUITE_P(LongSerials, UsbBackend, longSerials, caseName);
 INSTANTIATE_TEST_SUITE_P(Serials, UsbBackendPrinting, serials, caseName);
 INSTANTIATE_TEST_SUITE_P(LongSerial, UsbBackendPrinting,
                          testing::Values(SerialCase{"Long250InTheUri", longSerial(126, true)}), caseName);
+
+} // namespace tests::usbsim

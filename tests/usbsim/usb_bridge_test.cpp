@@ -18,7 +18,8 @@
 #include <utility>
 #include <vector>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -86,7 +87,7 @@ HeldResources heldAfterSettling()
 struct OwnedString {
     char* text;
     explicit OwnedString(char* t) : text(t) {}
-    ~OwnedString() { usbFreeString(text); }
+    ~OwnedString() { installer::device::usbFreeString(text); }
     bool isNull() const { return text == nullptr; }
     std::string str() const { return text ? std::string(text) : std::string("<null>"); }
 };
@@ -114,12 +115,12 @@ TEST_P(EndpointWalk, TakesTheLastEndpointOfEachDirection)
     PrinterConfig config;
     config.endpoints = GetParam().endpoints;
     sim.addPrinter(config);
-    UsbPrinterHandle* handle = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
     EXPECT_NE(handle->deviceHandle, nullptr);
     EXPECT_EQ(handle->inEndpoint, GetParam().in);
     EXPECT_EQ(handle->outEndpoint, GetParam().out);
-    usbClosePrinter(handle);
+    installer::device::usbClosePrinter(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, EndpointWalk,
@@ -139,12 +140,12 @@ TEST_P(ClaimAndRelease, OpenClaimsInterfaceZeroAndCloseReleasesIt)
     PrinterConfig config;
     config.kernelDriverBound = GetParam();
     const PrinterId printer = sim.addPrinter(config);
-    UsbPrinterHandle* handle = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(sim.interfaceState(printer).claimed);
     EXPECT_FALSE(sim.interfaceState(printer).kernelDriverBound);
-    EXPECT_FALSE(OwnedString(usbQueryNetworkSettings(handle)).isNull());
-    usbClosePrinter(handle);
+    EXPECT_FALSE(OwnedString(installer::device::usbQueryNetworkSettings(handle)).isNull());
+    installer::device::usbClosePrinter(handle);
     EXPECT_FALSE(sim.interfaceState(printer).claimed);
     EXPECT_EQ(sim.interfaceState(printer).kernelDriverBound, GetParam());
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
@@ -164,8 +165,8 @@ TEST(UsbBridge, OtherDevicesAreNotThePrinter)
         other.productId = static_cast<std::uint16_t>(product);
         sim.addPrinter(other);
     }
-    EXPECT_EQ(usbOpenPrinter(), nullptr);
-    EXPECT_TRUE(OwnedString(usbDiscoverDeviceURI()).isNull());
+    EXPECT_EQ(installer::device::usbOpenPrinter(), nullptr);
+    EXPECT_TRUE(OwnedString(installer::device::usbDiscoverDeviceURI()).isNull());
 }
 
 TEST(UsbBridge, ThousandFailedOpensHoldNothing)
@@ -174,13 +175,13 @@ TEST(UsbBridge, ThousandFailedOpensHoldNothing)
     PrinterConfig other;
     other.productId = 0x1234;
     sim.addPrinter(other);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(usbOpenPrinter(), nullptr) << "attempt " << i;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(installer::device::usbOpenPrinter(), nullptr) << "attempt " << i;
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
     // The context really is gone: a printer plugged in now is found by a fresh enumeration.
     sim.addPrinter();
-    UsbPrinterHandle* handle = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
     EXPECT_NE(handle, nullptr);
-    usbClosePrinter(handle);
+    installer::device::usbClosePrinter(handle);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 
@@ -191,7 +192,7 @@ TEST(UsbBridge, UnreadableConfigurationFailsTheOpenAndReleasesEverything)
     config.configurationReadable = false;
     config.kernelDriverBound = true;
     const PrinterId printer = sim.addPrinter(config);
-    EXPECT_EQ(usbOpenPrinter(), nullptr);
+    EXPECT_EQ(installer::device::usbOpenPrinter(), nullptr);
     const InterfaceState state = sim.interfaceState(printer);
     EXPECT_EQ(state.claims, 1); // it got as far as the claim
     EXPECT_FALSE(state.claimed);
@@ -205,13 +206,13 @@ TEST(UsbBridge, RefusedClaimStillOpensAndTransfersThenFail)
     PrinterConfig config;
     config.heldElsewhere = true;
     const PrinterId printer = sim.addPrinter(config);
-    UsbPrinterHandle* handle = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->inEndpoint, 0x81);
     EXPECT_EQ(handle->outEndpoint, 0x02);
-    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(handle)).str(), "<null>");
+    EXPECT_EQ(OwnedString(installer::device::usbQueryNetworkSettings(handle)).str(), "<null>");
     EXPECT_EQ(sim.queriesReceived(printer), 0);
-    usbClosePrinter(handle);
+    installer::device::usbClosePrinter(handle);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 
@@ -222,25 +223,25 @@ TEST(UsbBridge, SecondHandleFindsTheInterfaceHeldAndLeavesTheFirstWorking)
     UsbSimulator sim;
     const PrinterId printer = sim.addPrinter();
     const std::string line = UsbSimulator::settingsLine(NetworkState{});
-    UsbPrinterHandle* first = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* first = installer::device::usbOpenPrinter();
     ASSERT_NE(first, nullptr);
-    UsbPrinterHandle* second = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* second = installer::device::usbOpenPrinter();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(sim.interfaceState(printer).claims, 1);
 
-    EXPECT_TRUE(OwnedString(usbQueryNetworkSettings(second)).isNull());
+    EXPECT_TRUE(OwnedString(installer::device::usbQueryNetworkSettings(second)).isNull());
     EXPECT_EQ(sim.queriesReceived(printer), 0);
-    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(first)).str(), line);
-    usbClosePrinter(second);
+    EXPECT_EQ(OwnedString(installer::device::usbQueryNetworkSettings(first)).str(), line);
+    installer::device::usbClosePrinter(second);
     EXPECT_TRUE(sim.interfaceState(printer).claimed);
-    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(first)).str(), line);
-    usbClosePrinter(first);
+    EXPECT_EQ(OwnedString(installer::device::usbQueryNetworkSettings(first)).str(), line);
+    installer::device::usbClosePrinter(first);
     EXPECT_FALSE(sim.interfaceState(printer).claimed);
 
-    UsbPrinterHandle* again = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* again = installer::device::usbOpenPrinter();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(OwnedString(usbQueryNetworkSettings(again)).str(), line);
-    usbClosePrinter(again);
+    EXPECT_EQ(OwnedString(installer::device::usbQueryNetworkSettings(again)).str(), line);
+    installer::device::usbClosePrinter(again);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 
@@ -259,9 +260,9 @@ TEST(UsbBridge, QueryAndUriDiscoveryOnTwoThreadsAtOnce)
     std::thread query([&] {
         start.arrive_and_wait();
         for (int round = 0; round < rounds; ++round) {
-            UsbPrinterHandle* handle = usbOpenPrinter();
-            replies.push_back(OwnedString(usbQueryNetworkSettings(handle)).str());
-            usbClosePrinter(handle);
+            installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
+            replies.push_back(OwnedString(installer::device::usbQueryNetworkSettings(handle)).str());
+            installer::device::usbClosePrinter(handle);
         }
     });
     std::thread discover([&] {
@@ -269,7 +270,7 @@ TEST(UsbBridge, QueryAndUriDiscoveryOnTwoThreadsAtOnce)
         // The exchange of a query takes about 100 ms; a discovery a few milliseconds.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (std::chrono::steady_clock::now() < end) {
-            uris.push_back(OwnedString(usbDiscoverDeviceURI()).str());
+            uris.push_back(OwnedString(installer::device::usbDiscoverDeviceURI()).str());
         }
     });
     query.join();
@@ -294,7 +295,7 @@ TEST(UsbBridge, UriDiscoveriesOnTwoThreadsAtOnce)
     const auto discover = [&](std::vector<std::string>& found) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
-            found.push_back(OwnedString(usbDiscoverDeviceURI()).str());
+            found.push_back(OwnedString(installer::device::usbDiscoverDeviceURI()).str());
         }
     };
     std::thread first(discover, std::ref(uris[0]));
@@ -327,12 +328,12 @@ TEST(UsbBridge, TwoPrintersOpenTakesTheFirstInListOrder)
     libusb_free_device_list(list, 1);
     libusb_exit(context);
 
-    UsbPrinterHandle* handle = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->inEndpoint, listedFirst == first ? 0x81 : 0x82);
     EXPECT_TRUE(sim.interfaceState(listedFirst).claimed);
     EXPECT_FALSE(sim.interfaceState(listedFirst == first ? second : first).claimed);
-    usbClosePrinter(handle);
+    installer::device::usbClosePrinter(handle);
 }
 
 struct UriCase {
@@ -351,7 +352,7 @@ TEST_P(DeviceUri, IsBuiltFromTheSerialNumber)
     config.serialNumber = GetParam().serial;
     config.serialReadable = GetParam().readable;
     const PrinterId printer = sim.addPrinter(config);
-    OwnedString uri(usbDiscoverDeviceURI());
+    OwnedString uri(installer::device::usbDiscoverDeviceURI());
     EXPECT_EQ(uri.str(), GetParam().uri.value_or("<null>"));
     const InterfaceState state = sim.interfaceState(printer);
     EXPECT_FALSE(state.claimed);
@@ -404,29 +405,29 @@ TEST(UsbBridge, UriComesFromTheFirstPrinterThatHasASerialNumber)
     sim.addPrinter(anonymous);
     sim.addPrinter(named);
     sim.addPrinter(anonymous);
-    EXPECT_EQ(OwnedString(usbDiscoverDeviceURI()).str(), "usb://Tavrin/T220v?serial=SN-2");
+    EXPECT_EQ(OwnedString(installer::device::usbDiscoverDeviceURI()).str(), "usb://Tavrin/T220v?serial=SN-2");
 }
 
 TEST(UsbBridge, PrinterUnpluggedBetweenCalls)
 {
     UsbSimulator sim;
     const PrinterId printer = sim.addPrinter();
-    UsbPrinterHandle* handle = usbOpenPrinter();
+    installer::device::UsbPrinterHandle* handle = installer::device::usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
     sim.removePrinter(printer);
-    EXPECT_TRUE(OwnedString(usbQueryNetworkSettings(handle)).isNull());
+    EXPECT_TRUE(OwnedString(installer::device::usbQueryNetworkSettings(handle)).isNull());
     unsigned char buffer[8];
-    EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
-    usbClosePrinter(handle);
+    EXPECT_EQ(installer::device::usbBulkRead(handle, buffer, sizeof buffer), -1);
+    installer::device::usbClosePrinter(handle);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
-    EXPECT_EQ(usbOpenPrinter(), nullptr);
-    EXPECT_TRUE(OwnedString(usbDiscoverDeviceURI()).isNull());
+    EXPECT_EQ(installer::device::usbOpenPrinter(), nullptr);
+    EXPECT_TRUE(OwnedString(installer::device::usbDiscoverDeviceURI()).isNull());
 
     sim.addPrinter(); // plugged in again: a new device address
-    handle = usbOpenPrinter();
+    handle = installer::device::usbOpenPrinter();
     ASSERT_NE(handle, nullptr);
-    EXPECT_FALSE(OwnedString(usbQueryNetworkSettings(handle)).isNull());
-    usbClosePrinter(handle);
+    EXPECT_FALSE(OwnedString(installer::device::usbQueryNetworkSettings(handle)).isNull());
+    installer::device::usbClosePrinter(handle);
 }
 
 // A printer that never completes a read: only unplugging or libusb's time-out ends one.
@@ -437,13 +438,13 @@ protected:
         PrinterConfig config;
         config.behaviour.idleReads = IdleReads::never;
         printer = sim.addPrinter(config);
-        handle = usbOpenPrinter();
+        handle = installer::device::usbOpenPrinter();
         ASSERT_NE(handle, nullptr);
     }
 
     UsbSimulator sim;
     PrinterId printer = 0;
-    UsbPrinterHandle* handle = nullptr;
+    installer::device::UsbPrinterHandle* handle = nullptr;
 };
 
 TEST_F(SilentPrinter, UnpluggingDuringAReadEndsItAtOnce)
@@ -454,36 +455,38 @@ TEST_F(SilentPrinter, UnpluggingDuringAReadEndsItAtOnce)
     });
     const auto started = std::chrono::steady_clock::now();
     unsigned char buffer[16];
-    EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
+    EXPECT_EQ(installer::device::usbBulkRead(handle, buffer, sizeof buffer), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
     unplug.join();
-    usbClosePrinter(handle);
+    installer::device::usbClosePrinter(handle);
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
 }
 
 TEST(UsbBridge, NullHandlesAreRefusedHarmlessly)
 {
-    usbClosePrinter(nullptr);
-    usbFreeString(nullptr);
+    installer::device::usbClosePrinter(nullptr);
+    installer::device::usbFreeString(nullptr);
     unsigned char buffer[4] = {1, 2, 3, 4};
-    EXPECT_EQ(usbBulkRead(nullptr, buffer, sizeof buffer), -1);
-    UsbPrinterHandle closed{nullptr, 0x81, 0x02};
-    EXPECT_EQ(usbBulkRead(&closed, buffer, sizeof buffer), -1);
+    EXPECT_EQ(installer::device::usbBulkRead(nullptr, buffer, sizeof buffer), -1);
+    installer::device::UsbPrinterHandle closed{nullptr, 0x81, 0x02};
+    EXPECT_EQ(installer::device::usbBulkRead(&closed, buffer, sizeof buffer), -1);
     EXPECT_EQ(buffer[0], 1);
     EXPECT_EQ(buffer[3], 4);
-    usbBulkWrite(nullptr, buffer, sizeof buffer);
-    usbBulkWrite(&closed, buffer, sizeof buffer);
-    EXPECT_EQ(usbQueryNetworkSettings(nullptr), nullptr);
-    EXPECT_EQ(usbSendNetworkConfig(nullptr, "Office", "pw", 1, "", "", ""), -1);
+    installer::device::usbBulkWrite(nullptr, buffer, sizeof buffer);
+    installer::device::usbBulkWrite(&closed, buffer, sizeof buffer);
+    EXPECT_EQ(installer::device::usbQueryNetworkSettings(nullptr), nullptr);
+    EXPECT_EQ(installer::device::usbSendNetworkConfig(nullptr, "Office", "pw", 1, "", "", ""), -1);
 }
 
 TEST_F(SilentPrinter, ReadTimesOutAfterFiveSeconds)
 {
     unsigned char buffer[16];
-    EXPECT_EQ(usbBulkRead(handle, buffer, sizeof buffer), -1);
-    usbClosePrinter(handle);
+    EXPECT_EQ(installer::device::usbBulkRead(handle, buffer, sizeof buffer), -1);
+    installer::device::usbClosePrinter(handle);
     const std::vector<Transfer> record = sim.transfers(printer);
     ASSERT_EQ(record.size(), 1u);
     EXPECT_EQ(record[0].direction, Direction::in);
     EXPECT_EQ(record[0].status, -ENOENT); // given up by the host at its time-out
 }
+
+} // namespace tests::usbsim

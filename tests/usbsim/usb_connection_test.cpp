@@ -15,7 +15,8 @@
 
 #include <optional>
 
-using namespace tavrin::usbsim;
+namespace tests::usbsim {
+
 
 namespace {
 
@@ -65,7 +66,7 @@ private:
     // A detection probe that finishes promptly: nobody holds the printer's turn.
     static bool turnIsFree()
     {
-        QFuture<PrinterDetection> probe = PrinterDetectorHelper::detectPrinter();
+        QFuture<installer::device::PrinterDetection> probe = installer::device::PrinterDetectorHelper::detectPrinter();
         return QTest::qWaitFor([&] { return probe.isFinished(); }, 3000);
     }
 
@@ -82,14 +83,14 @@ private slots:
 
     void noPrinterGivesNothingAndTheTurnBack()
     {
-        QVERIFY(!await(UsbConnection::open()).has_value());
+        QVERIFY(!await(installer::device::UsbConnection::open()).has_value());
         QVERIFY(turnIsFree());
     }
 
     void closeEndsTheConnectionOnce()
     {
         printer_ = simulator_.addPrinter();
-        std::optional<UsbConnection> connection = await(UsbConnection::open());
+        std::optional<installer::device::UsbConnection> connection = await(installer::device::UsbConnection::open());
         QVERIFY(connection && connection->isOpen());
         QCOMPARE(simulator_.openFiles(*printer_), 1);
         const std::optional<QString> reply = await(connection->queryNetworkSettings());
@@ -112,7 +113,7 @@ private slots:
     {
         printer_ = simulator_.addPrinter();
         {
-            std::optional<UsbConnection> connection = await(UsbConnection::open());
+            std::optional<installer::device::UsbConnection> connection = await(installer::device::UsbConnection::open());
             QVERIFY(connection);
         }
         QVERIFY(allReleased(*printer_));
@@ -122,9 +123,9 @@ private slots:
     void movedConnectionIsClosedByItsNewOwnerOnly()
     {
         printer_ = simulator_.addPrinter();
-        std::optional<UsbConnection> first = await(UsbConnection::open());
+        std::optional<installer::device::UsbConnection> first = await(installer::device::UsbConnection::open());
         QVERIFY(first);
-        std::optional<UsbConnection> second(std::move(*first));
+        std::optional<installer::device::UsbConnection> second(std::move(*first));
         first.reset(); // the moved-from owner closes nothing
         QTest::qWait(50);
         QVERIFY(second->isOpen());
@@ -137,15 +138,15 @@ private slots:
     void probeWaitsWhileTheConnectionIsOpen()
     {
         printer_ = simulator_.addPrinter();
-        std::optional<UsbConnection> connection = await(UsbConnection::open());
+        std::optional<installer::device::UsbConnection> connection = await(installer::device::UsbConnection::open());
         QVERIFY(connection);
-        QFuture<PrinterDetection> probe = PrinterDetectorHelper::detectPrinter();
+        QFuture<installer::device::PrinterDetection> probe = installer::device::PrinterDetectorHelper::detectPrinter();
         QTest::qWait(300);
         QVERIFY(!probe.isFinished());
         QCOMPARE(simulator_.openFiles(*printer_), 1);
         await(connection->close());
         QVERIFY(QTest::qWaitFor([&] { return probe.isFinished(); }, 3000));
-        QCOMPARE(probe.result().status, PrinterDetectionStatus::connected);
+        QCOMPARE(probe.result().status, installer::device::PrinterDetectionStatus::connected);
         QCOMPARE(simulator_.interfaceState(*printer_).claims, 2);
         QVERIFY(allReleased(*printer_));
     }
@@ -156,16 +157,16 @@ private slots:
     void waitingForTheTurnHoldsNoThread()
     {
         printer_ = simulator_.addPrinter();
-        std::optional<UsbConnection> first = await(UsbConnection::open());
+        std::optional<installer::device::UsbConnection> first = await(installer::device::UsbConnection::open());
         QVERIFY(first);
-        std::optional<UsbConnection> second;
+        std::optional<installer::device::UsbConnection> second;
         bool secondOpened = false;
         auto openSecond = [&]() -> QCoro::Task<> {
-            second = co_await UsbConnection::open();
+            second = co_await installer::device::UsbConnection::open();
             secondOpened = true;
         };
         openSecond();
-        QFuture<PrinterDetection> probe = PrinterDetectorHelper::detectPrinter();
+        QFuture<installer::device::PrinterDetection> probe = installer::device::PrinterDetectorHelper::detectPrinter();
 
         QVERIFY(await(first->queryNetworkSettings()).has_value());
         await(first->close());
@@ -175,14 +176,17 @@ private slots:
         QVERIFY(!probe.isFinished());
         await(second->close());
         QVERIFY(QTest::qWaitFor([&] { return probe.isFinished(); }, 5000));
-        QCOMPARE(probe.result().status, PrinterDetectionStatus::connected);
+        QCOMPARE(probe.result().status, installer::device::PrinterDetectionStatus::connected);
         QCOMPARE(simulator_.interfaceState(*printer_).claims, 3);
         QVERIFY(allReleased(*printer_));
     }
 };
 
+} // namespace tests::usbsim
+
 int main(int argc, char* argv[])
 {
+    using namespace tests::usbsim;
     UsbSimulator::requireOrSkip();
     QCoreApplication application(argc, argv);
     // As on a machine with one CPU: work that blocked a pool thread would hold up all of it.

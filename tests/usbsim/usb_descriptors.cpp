@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 namespace {
 
 void put16(std::string& out, unsigned value)
@@ -97,4 +97,4 @@ std::string toHex(const std::string& bytes)
     return out;
 }
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

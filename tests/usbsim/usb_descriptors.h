@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 
 inline constexpr std::uint8_t serialStringIndex = 3;
 inline constexpr std::uint8_t configurationValue = 1;
@@ -21,4 +21,4 @@ std::string stringDescriptor(const std::string& text);
 
 std::string toHex(const std::string& bytes);
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

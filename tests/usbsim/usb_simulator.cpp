@@ -24,7 +24,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 namespace {
 
 constexpr char kernelDriverName[] = "usblp";
@@ -759,4 +759,4 @@ void UsbSimulator::clearRecord(PrinterId id)
     p.model.clearRecord();
 }
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

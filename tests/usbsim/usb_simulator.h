@@ -70,7 +70,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::usbsim {
+namespace tests::usbsim {
 
 // What the printer reports in its settings line
 // "<ssid>,<field2>,<field3>,<dhcp 1|0>,<connected 1|0>,<ip>,<mask>,<gateway>\r\n".
@@ -236,4 +236,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace tavrin::usbsim
+} // namespace tests::usbsim

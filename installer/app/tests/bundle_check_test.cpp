@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+namespace installer::app {
+
 namespace {
 
 const QString ppd = QStringLiteral("tavrin-portable-printer.ppd");
@@ -78,3 +80,5 @@ TEST(BundleCheckTest, UnexpectedFailureBecomesInstallationFailed)
 }
 
 } // namespace
+
+} // namespace installer::app

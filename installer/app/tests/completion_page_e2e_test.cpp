@@ -28,7 +28,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace tavrin::testing {
+namespace installer::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,14 +38,14 @@ const QString displayName = QStringLiteral("Shop Label Printer");
 constexpr const char* installedQueue = "Shop_Label_Printer";
 
 // 10 points at 203 dpi, and a dot of rounding either way.
-constexpr int insetDots = 10 * dotsPerInch / 72;
+constexpr int insetDots = 10 * tests::cups::dotsPerInch / 72;
 
 struct InkLayout {
-    int left = labelWidthDots, right = -1, top = -1, bottom = -1;
+    int left = tests::cups::labelWidthDots, right = -1, top = -1, bottom = -1;
     std::vector<std::pair<int, int>> textRows; // [first, last] line of each band of inked lines
 };
 
-InkLayout inkLayout(const DecodedJob& job)
+InkLayout inkLayout(const tests::tools::DecodedJob& job)
 {
     InkLayout layout;
     for (std::size_t y = 0; y < job.rows.size(); ++y) {
@@ -98,15 +98,15 @@ std::string fileText(const std::string& path)
     return text.str();
 }
 
-class CompletionPage : public PrintQueueTest {
+class CompletionPage : public tests::cups::PrintQueueTest {
 protected:
     void SetUp() override
     {
-        PrintQueueTest::SetUp();
+        tests::cups::PrintQueueTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         // As the installation creates it: enabled, from the PPD, with its display name and place.
-        const ProcessResult created = cupsd->runTool({"lpadmin", "-p", installedQueue, "-E", "-v", printer->deviceUri(),
+        const tests::tools::ProcessResult created = cupsd->runTool({"lpadmin", "-p", installedQueue, "-E", "-v", printer->deviceUri(),
                                                       "-P", TAVRIN_PPD, "-D", displayName.toStdString(), "-L",
                                                       "Packing bench"});
         ASSERT_EQ(created.exitStatus, 0) << std::string(created.err.begin(), created.err.end());
@@ -115,14 +115,14 @@ protected:
     }
 
     // Lets the event loop run until the printer has taken `count` jobs; the last of them decoded.
-    std::optional<DecodedJob> nextJob(std::size_t count)
+    std::optional<tests::tools::DecodedJob> nextJob(std::size_t count)
     {
         if (!QTest::qWaitFor([&] { return printer->jobs().size() >= count; }, 30000))
             return std::nullopt;
         const auto job = printer->waitForJob(count - 1, 10s);
         if (!job)
             return std::nullopt;
-        return decodeCommandStream(job->bytes);
+        return tests::tools::decodeCommandStream(job->bytes);
     }
 
     std::string savedOptions() const
@@ -177,13 +177,13 @@ public:
             throw std::runtime_error("mkdtemp failed");
         folder_ = pattern;
         if (kind == Kind::small)
-            mountTmpfs(folder_, 4096);
+            tests::desktop_user::mountTmpfs(folder_, 4096);
         else
-            makeReadOnly(folder_);
+            tests::desktop_user::makeReadOnly(folder_);
     }
     ~ScopedMount()
     {
-        unmount(folder_);
+        tests::desktop_user::unmount(folder_);
         std::filesystem::remove(folder_);
     }
     const std::filesystem::path& folder() const { return folder_; }
@@ -233,20 +233,20 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     EXPECT_TRUE(page.grab().save(QString::fromStdString(
         (std::filesystem::path(TAVRIN_TEST_LABEL_PNG).parent_path() / "completion-label-sent.png").string())));
 
-    expectJobFrame(*first, 200);
-    expectDefaultSettings(*first);
-    EXPECT_TRUE(writeBitmapImage(TAVRIN_TEST_LABEL_PNG, first->rows));
+    tests::cups::expectJobFrame(*first, 200);
+    tests::cups::expectDefaultSettings(*first);
+    EXPECT_TRUE(tests::tools::writeBitmapImage(TAVRIN_TEST_LABEL_PNG, first->rows));
     const InkLayout ink = inkLayout(*first);
     // Inside the 10-point inset on every side.
     EXPECT_GE(ink.left, insetDots - 1);
-    EXPECT_LE(ink.right, labelWidthDots - insetDots);
+    EXPECT_LE(ink.right, tests::cups::labelWidthDots - insetDots);
     EXPECT_GE(ink.top, insetDots - 1);
     EXPECT_LE(ink.bottom, 200 - insetDots);
     // Upright rows of text that run across the 72 mm width: several short bands of lines, the
     // widest reaching well into the right half. Rotated text would make one tall band, text
     // clipped at the foot would run into the inset.
     EXPECT_LE(ink.left, insetDots + 4);
-    EXPECT_GE(ink.right, labelWidthDots * 3 / 4);
+    EXPECT_GE(ink.right, tests::cups::labelWidthDots * 3 / 4);
     EXPECT_GE(ink.textRows.size(), 4u);
     for (const auto& [from, to] : ink.textRows)
         EXPECT_LE(to - from + 1, 30) << "a band of ink from line " << from << " to " << to;
@@ -271,7 +271,7 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     print->click();
     const auto shifted = nextJob(2);
     ASSERT_TRUE(shifted);
-    expectJobFrame(*shifted, 200);
+    tests::cups::expectJobFrame(*shifted, 200);
     EXPECT_EQ(shifted->horizontalPaddingMm, -3);
     EXPECT_EQ(shifted->verticalPaddingMm, 0);
 
@@ -279,7 +279,7 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
     print->click();
     const auto longer = nextJob(3);
     ASSERT_TRUE(longer);
-    expectJobFrame(*longer, 400);
+    tests::cups::expectJobFrame(*longer, 400);
     EXPECT_EQ(longer->horizontalPaddingMm, -3);
     // A selection that names no entry prints nothing.
     page.selectPaperSize(QString());
@@ -315,14 +315,14 @@ TEST_F(CompletionPage, ADisplayNameOfNoQueuePrintsNothing)
 
 TEST_F(CompletionPage, AQueueThatRejectsJobsSaysSoOnThePage)
 {
-    const ProcessResult rejected = cupsd->runTool({"cupsreject", "-r", "Out of labels", installedQueue});
+    const tests::tools::ProcessResult rejected = cupsd->runTool({"cupsreject", "-r", "Out of labels", installedQueue});
     ASSERT_EQ(rejected.exitStatus, 0) << rejected.err;
     expectFailureShown("not accepting jobs");
 }
 
 TEST_F(CompletionPage, AQueueDeletedBeforeThePageSaysSoOnThePage)
 {
-    const ProcessResult deleted = cupsd->runTool({"lpadmin", "-x", installedQueue});
+    const tests::tools::ProcessResult deleted = cupsd->runTool({"lpadmin", "-x", installedQueue});
     ASSERT_EQ(deleted.exitStatus, 0) << deleted.err;
     expectFailureShown("does not exist");
 }
@@ -348,8 +348,8 @@ TEST_F(CompletionPage, ATemporaryFolderTooSmallForTheLabelSaysSoOnThePage)
 // label still goes to the queue the installation made.
 TEST_F(CompletionPage, TheTestLabelGoesToTheInstalledQueueNotAnotherOfTheSameDescription)
 {
-    LoopbackPrinter aisle;
-    const ProcessResult created = cupsd->runTool({"lpadmin", "-p", "Aisle_3", "-E", "-v", aisle.deviceUri(), "-P",
+    tests::cups::LoopbackPrinter aisle;
+    const tests::tools::ProcessResult created = cupsd->runTool({"lpadmin", "-p", "Aisle_3", "-E", "-v", aisle.deviceUri(), "-P",
                                                   TAVRIN_PPD, "-D", displayName.toStdString()});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
     Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
@@ -389,14 +389,15 @@ TEST_F(CompletionPage, AnOffsetThatCannotBeSavedIsNotShownAsSet)
 }
 
 } // namespace
-} // namespace tavrin::testing
+} // namespace installer::app
 
 int main(int argc, char** argv)
 {
+    using namespace installer::app;
     // A mount namespace of the test's own, entered while the process has one thread, so that
     // the tests can mount a small or a read-only folder without touching the machine's.
     if (::geteuid() == 0)
-        tavrin::testing::enterPrivateMountNamespace();
+        tests::desktop_user::enterPrivateMountNamespace();
     // Listing the tests happens without the test environment; the page never needs a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -406,11 +407,11 @@ int main(int argc, char** argv)
     char busFolder[] = "/tmp/tavrin-bus-XXXXXX";
     if (!::mkdtemp(busFolder))
         return 1;
-    std::optional<tavrin::testing::SilentSystemBus> systemBus;
+    std::optional<tests::cups::SilentSystemBus> systemBus;
     systemBus.emplace(std::filesystem::path(busFolder) / "system_bus_socket", "/proc/self/exe");
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray::fromStdString(systemBus->address()));
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     systemBus.reset();

@@ -23,7 +23,8 @@
 #include <optional>
 #include <signal.h>
 
-using namespace testing_support;
+namespace installer::app {
+
 using PaperSizeInfo = Step5View::PaperSizeInfo;
 
 namespace {
@@ -43,7 +44,7 @@ QStringList ids(const QList<PaperSizeInfo>& sizes)
 struct HangingLpoptions {
     QTemporaryDir folder;
     const QString pidFile = folder.filePath(QStringLiteral("pid"));
-    const StandInLpoptions tool{
+    const system::StandInLpoptions tool{
         QStringLiteral("[ \"$3\" = -o ] && { echo $$ > '%1'; exec sleep 60; }; exit 0").arg(pidFile)};
 
     // A setting has started and is still running.
@@ -95,10 +96,10 @@ private slots:
     // offers the known sizes for another try.
     void openingTaskThatFailsSaysSo()
     {
-        const CapturedOutput output;
+        const platform::CapturedOutput output;
         Step5View view([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName, nullptr,
                        {.findPrinter = [](const QString&, const QString&) {
-                           return failingAfterItsFirstWait<installer_system::PrinterLookup>("the scheduler went away");
+                           return failingAfterItsFirstWait<system::PrinterLookup>("the scheduler went away");
                        }});
         view.show();
         QTRY_COMPARE(view.printStatus(), QStringLiteral("Could not print the test label: the scheduler went away"));
@@ -115,14 +116,14 @@ private slots:
     // shows the value the queue holds again, and a later change is saved as usual.
     void offsetChangeThatFailsSaysSo()
     {
-        const CapturedOutput output;
-        const StandInLpoptions lpoptions(StandInLpoptions::keepingOffsets());
+        const platform::CapturedOutput output;
+        const system::StandInLpoptions lpoptions(system::StandInLpoptions::keepingOffsets());
         int setterCalls = 0;
         Step5View view([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName, nullptr,
                        {.setOption = [&setterCalls](QString queue, QString option, QString value) {
                            if (++setterCalls == 1)
-                               return failingAfterItsFirstWait<installer_system::OptionSetting>("lpoptions vanished");
-                           return installer_system::applyPrinterOption(queue, option, value);
+                               return failingAfterItsFirstWait<system::OptionSetting>("lpoptions vanished");
+                           return system::applyPrinterOption(queue, option, value);
                        }});
         view.show();
         QVERIFY(QTest::qWaitFor([&] { return !view.isLoadingPaperSizes(); }, loadTimeoutMs));
@@ -196,7 +197,7 @@ private slots:
     {
         QFETCH(QString, tool);
         QFETCH(QStringList, expected);
-        const StandInLpoptions lpoptions(tool);
+        const system::StandInLpoptions lpoptions(tool);
         Step5View page({}, QStringLiteral("usb"), displayName);
         const QList<PaperSizeInfo> sizes = QCoro::waitFor(page.getPaperSizesFromCUPS());
         QCOMPARE(ids(sizes), expected);
@@ -208,10 +209,10 @@ private slots:
 
     void aToolThatCannotStartGivesTheDefaults()
     {
-        installer_system::replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
+        system::replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
         Step5View page({}, QStringLiteral("usb"), displayName);
         const QList<PaperSizeInfo> sizes = QCoro::waitFor(page.getPaperSizesFromCUPS());
-        installer_system::replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+        system::replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
         QCOMPARE(sizes, Step5View::defaultPaperSizes());
     }
 
@@ -247,7 +248,7 @@ private slots:
 
     void loadsThenOffersTheSizesWithoutAQueue()
     {
-        const StandInLpoptions lpoptions;
+        const system::StandInLpoptions lpoptions;
         Page page;
         QVERIFY(page.view.isLoadingPaperSizes());
         QVERIFY(page.loadingRow().isVisibleTo(&page.view));
@@ -316,7 +317,7 @@ private slots:
 
     void offsetChangesSaveTheQueueOption()
     {
-        const StandInLpoptions lpoptions(StandInLpoptions::keepingOffsets());
+        const system::StandInLpoptions lpoptions(system::StandInLpoptions::keepingOffsets());
         Page page;
         QVERIFY(page.showAndLoad());
         QTest::qWait(100);
@@ -366,9 +367,9 @@ private slots:
     {
         QFETCH(QString, tool);
         QFETCH(QString, why);
-        std::optional<StandInLpoptions> lpoptions;
+        std::optional<system::StandInLpoptions> lpoptions;
         if (tool.isEmpty())
-            installer_system::replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
+            system::replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
         else
             lpoptions.emplace(tool);
         Page page;
@@ -376,13 +377,13 @@ private slots:
         const int kept = tool.contains(QStringLiteral("*OffsetMinus1")) ? -1 : 0;
         page.view.setHorizontalOffset(2);
         QVERIFY(QTest::qWaitFor([&] { return page.offsetFailure().isVisible(); }, 5000));
-        installer_system::replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
+        system::replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
         QCOMPARE(page.view.horizontalOffset(), kept);
         QCOMPARE(page.picker("Horizontal Offset").currentText(), Step5View::offsetLabel(kept));
         QVERIFY2(page.offsetFailure().text().startsWith(QStringLiteral("Could not save the horizontal offset: ") + why),
                  qPrintable(page.offsetFailure().text()));
         // A later change that is kept clears it.
-        const StandInLpoptions keeping(StandInLpoptions::keepingOffsets());
+        const system::StandInLpoptions keeping(system::StandInLpoptions::keepingOffsets());
         page.view.setHorizontalOffset(1);
         QVERIFY(QTest::qWaitFor([&] { return !page.offsetFailure().isVisible(); }, 5000));
         QCOMPARE(page.view.horizontalOffset(), 1);
@@ -427,8 +428,8 @@ private slots:
         // Opened on every way out of the test, so no run is left waiting.
         const std::unique_ptr<const QString, void (*)(const QString*)> openOnExit(
             &opened, [](const QString* path) { QFile(*path).open(QIODevice::WriteOnly); });
-        const StandInLpoptions lpoptions(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n%2")
-                                             .arg(opened, StandInLpoptions::keepingOffsets()));
+        const system::StandInLpoptions lpoptions(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n%2")
+                                             .arg(opened, system::StandInLpoptions::keepingOffsets()));
         Page page;
         QVERIFY(page.showAndLoad());
         QComboBox& horizontal = page.picker("Horizontal Offset");
@@ -461,7 +462,7 @@ private slots:
         const QString text = Step5View::testPageText(paper);
         QVERIFY(text.startsWith(QStringLiteral("Tavrin Portable Printer Test Page - Paper: 72mm x 25mm Label\n"
                                                "This is a test print to verify your printer is working correctly.")));
-        const installer_system::TestPageView view = Step5View::makeTestPageView(text, paper);
+        const system::TestPageView view = Step5View::makeTestPageView(text, paper);
         QCOMPARE(view.size, QSizeF(204, 71));
         QCOMPARE(view.labelFrame, QRectF(10, 10, 184, 51));
         QCOMPARE(view.font.pixelSize(), 8);
@@ -477,10 +478,13 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char** argv)
 {
+    using namespace installer::app;
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     CompletionPageTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-using namespace testing_support;
+namespace installer::app {
 
 namespace {
 
@@ -71,13 +71,16 @@ const QStringList refusalHints{QStringLiteral("ssidTooLong"), QStringLiteral("ss
                                QStringLiteral("passwordTooLong"), QStringLiteral("malformedAddress")};
 
 } // namespace
+} // namespace installer::app
 
-Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(installer::app::Entry)
+
+namespace installer::app {
 
 class ConnectionPageTest : public QObject {
     Q_OBJECT
 public:
-    PrivateSystemBus bus; // stands in for the system bus before its first use
+    platform::PrivateSystemBus bus; // stands in for the system bus before its first use
 
 private slots:
     void nextFollowsTheValidityRule_data()
@@ -305,7 +308,7 @@ private slots:
         QFETCH(QByteArray, joined);
         QFETCH(QString, expected);
         QFETCH(bool, logged);
-        MockNetworkManager networkManager;
+        platform::MockNetworkManager networkManager;
         if (joined != "-") {
             const QString wifi = networkManager.addWiFiDevice(QStringLiteral("wlan0"));
             if (!joined.isEmpty())
@@ -315,7 +318,7 @@ private slots:
         state.setSsid(QStringLiteral("typed"));
         Step3View page(nothing, state);
         page.show();
-        const CapturedOutput output;
+        const platform::CapturedOutput output;
         // Every switch from USB to Wi-Fi asks again and replaces what was typed.
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(button(page, QStringLiteral("WiFi")), Qt::LeftButton);
@@ -333,7 +336,7 @@ private slots:
     // with what was typed left as it was.
     void networkNameLookUpThatFailsSaysSo()
     {
-        const CapturedOutput output;
+        const platform::CapturedOutput output;
         WizardState state;
         state.setIsWiFi(true);
         state.setSsid(QStringLiteral("typed"));
@@ -351,7 +354,7 @@ private slots:
 
     void pageMadeWithWiFiChosenPrefillsAtOnce()
     {
-        MockNetworkManager networkManager;
+        platform::MockNetworkManager networkManager;
         const QString wifi = networkManager.addWiFiDevice(QStringLiteral("wlan0"));
         networkManager.setActiveAccessPoint(wifi, networkManager.addAccessPoint(wifi, QStringLiteral("ap"), "Lab"));
         WizardState state;
@@ -434,8 +437,11 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     QApplication application(argc, argv);
     ConnectionPageTest test;
     return QTest::qExec(&test, argc, argv);

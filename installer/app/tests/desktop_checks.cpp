@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QWidget>
 
-namespace testing_support {
+namespace installer::app {
 
 namespace {
 
@@ -60,8 +60,8 @@ void collectUnnamed(QAccessibleInterface* item, QStringList& unnamed)
 QColor backgroundBehind(const QWidget& widget)
 {
     for (const QWidget* ancestor = &widget; ancestor; ancestor = ancestor->parentWidget()) {
-        if (qobject_cast<const platform::BarView*>(ancestor))
-            return platform::theme::barMaterial();
+        if (qobject_cast<const look::BarView*>(ancestor))
+            return look::theme::barMaterial();
     }
     return widget.palette().color(QPalette::Window);
 }
@@ -188,8 +188,8 @@ QStringList lowContrastTexts(QWidget& root)
 {
     QStringList faults;
     const auto check = [&faults](const QString& text, const QColor& colour, const QColor& background) {
-        const double ratio = platform::contrastRatio(colour, background);
-        if (ratio < platform::textContrast)
+        const double ratio = look::contrastRatio(colour, background);
+        if (ratio < look::textContrast)
             faults.append(QStringLiteral("%1: %2").arg(text).arg(ratio, 0, 'f', 2));
     };
     for (QLabel* label : root.findChildren<QLabel*>()) {
@@ -276,4 +276,4 @@ QWidget* widgetNamed(QWidget& root, const QString& name)
     return unfocusable;
 }
 
-} // namespace testing_support
+} // namespace installer::app

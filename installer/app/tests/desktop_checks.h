@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace testing_support {
+namespace installer::app {
 
 // A typical light and a typical dark desktop palette.
 QPalette lightPalette();
@@ -60,4 +60,4 @@ QStringList tabChain(QWidget& root);
 // focus before a label of the same name; null when there is none.
 QWidget* widgetNamed(QWidget& root, const QString& name);
 
-} // namespace testing_support
+} // namespace installer::app

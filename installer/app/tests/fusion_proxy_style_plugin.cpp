@@ -5,6 +5,8 @@
 #include <QStyleFactory>
 #include <QStylePlugin>
 
+namespace installer::app {
+
 namespace {
 
 class FusionProxyStyle : public QProxyStyle {
@@ -25,5 +27,7 @@ public:
                                                                                           : nullptr;
     }
 };
+
+} // namespace installer::app
 
 #include "fusion_proxy_style_plugin.moc"

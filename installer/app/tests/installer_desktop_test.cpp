@@ -37,8 +37,9 @@
 #include <functional>
 #include <memory>
 
-using namespace testing_support;
-using platform::contrastRatio;
+namespace installer::app {
+
+using look::contrastRatio;
 
 namespace {
 
@@ -96,7 +97,7 @@ enum class Page {
 };
 
 // The empty simulated USB bus the pages are shown on; a row may plug a printer in for a while.
-tavrin::usbsim::UsbSimulator* simulatedBus = nullptr;
+tests::usbsim::UsbSimulator* simulatedBus = nullptr;
 
 std::unique_ptr<ShownPage> makePage(Page which)
 {
@@ -186,7 +187,7 @@ private:
     static void use(const QString& key)
     {
         QApplication::setStyle(QStyleFactory::create(key));
-        platform::theme::apply(*qApp);
+        look::theme::apply(*qApp);
     }
 };
 
@@ -218,13 +219,13 @@ private slots:
     void colourMovedToContrastKeepsItsHue()
     {
         const QColor pale(0xff, 0xb0, 0xb0);
-        const QColor onWhite = platform::withContrast(pale, {QColor(Qt::white)}, platform::textContrast);
-        const QColor onBlack = platform::withContrast(QColor(0x60, 0x00, 0x00), {QColor(Qt::black)}, 4.5);
+        const QColor onWhite = look::withContrast(pale, {QColor(Qt::white)}, look::textContrast);
+        const QColor onBlack = look::withContrast(QColor(0x60, 0x00, 0x00), {QColor(Qt::black)}, 4.5);
         QVERIFY(contrastRatio(onWhite, Qt::white) >= 4.5 && contrastRatio(onWhite, Qt::white) < 4.8);
         QVERIFY(contrastRatio(onBlack, Qt::black) >= 4.5 && contrastRatio(onBlack, Qt::black) < 4.8);
         QCOMPARE(onWhite.hslHue(), pale.hslHue());
         // A colour that already reads is left alone.
-        QCOMPARE(platform::withContrast(Qt::black, {QColor(Qt::white)}, 4.5), QColor(Qt::black));
+        QCOMPARE(look::withContrast(Qt::black, {QColor(Qt::white)}, 4.5), QColor(Qt::black));
     }
 
     void themeColoursReadInLightAndDark_data()
@@ -235,7 +236,7 @@ private slots:
     }
     void themeColoursReadInLightAndDark()
     {
-        using namespace platform::theme;
+        using namespace look::theme;
         QFETCH(bool, dark);
         const ScopedPalette palette(dark ? darkPalette() : lightPalette());
         const struct {
@@ -243,13 +244,13 @@ private slots:
             QColor colour;
             double needed;
         } colours[] = {
-            {"foreground", foreground(), platform::textContrast},
-            {"secondary foreground", secondaryForeground(), platform::textContrast},
-            {"link", link(), platform::textContrast},
-            {"accent", accent(), platform::textContrast},
-            {"red", red(), platform::textContrast},
-            {"control outline", controlOutline(), platform::outlineContrast},
-            {"green", green(), platform::outlineContrast},
+            {"foreground", foreground(), look::textContrast},
+            {"secondary foreground", secondaryForeground(), look::textContrast},
+            {"link", link(), look::textContrast},
+            {"accent", accent(), look::textContrast},
+            {"red", red(), look::textContrast},
+            {"control outline", controlOutline(), look::outlineContrast},
+            {"green", green(), look::outlineContrast},
         };
         for (const auto& each : colours) {
             for (const QColor& background : {windowBackground(), barMaterial()}) {
@@ -261,7 +262,7 @@ private slots:
             }
         }
         const QColor base = QApplication::palette().color(QPalette::Base);
-        QVERIFY(contrastRatio(controlOutline(), base) >= platform::outlineContrast);
+        QVERIFY(contrastRatio(controlOutline(), base) >= look::outlineContrast);
         // The link colour reaches rich text through the application palette.
         QCOMPARE(QApplication::palette().color(QPalette::Link), link());
     }
@@ -311,7 +312,7 @@ private slots:
         const QColor edge = image.pixelColor(box.left(), y);
         const QColor inside = image.pixelColor(box.center().x(), y);
         for (const QColor& around : {window, inside}) {
-            QVERIFY2(contrastRatio(edge, around) >= platform::outlineContrast,
+            QVERIFY2(contrastRatio(edge, around) >= look::outlineContrast,
                      qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), around.name(),
                                                                    ratioText(contrastRatio(edge, around)))));
         }
@@ -325,20 +326,20 @@ private slots:
     }
     void textStylesFollowTheDefaultFont()
     {
-        using platform::theme::TextStyle;
+        using look::theme::TextStyle;
         QFETCH(int, bodyPixels);
         const QFont previous = QApplication::font();
         QFont desktop(QStringLiteral("DejaVu Serif"));
         desktop.setPixelSize(bodyPixels);
         QApplication::setFont(desktop);
-        const auto pixels = [](TextStyle style) { return platform::theme::pixelSize(style); };
+        const auto pixels = [](TextStyle style) { return look::theme::pixelSize(style); };
         QCOMPARE(pixels(TextStyle::body), bodyPixels);
         QCOMPARE(pixels(TextStyle::headline), bodyPixels);
         QCOMPARE(pixels(TextStyle::title2), qRound(bodyPixels * 17 / 13.0));
         QCOMPARE(pixels(TextStyle::title3), qRound(bodyPixels * 15 / 13.0));
         QCOMPARE(pixels(TextStyle::caption), qRound(bodyPixels * 11 / 13.0));
-        QVERIFY(platform::theme::font(TextStyle::headline).bold());
-        QCOMPARE(platform::theme::boldFont(TextStyle::title2).family(), desktop.family());
+        QVERIFY(look::theme::font(TextStyle::headline).bold());
+        QCOMPARE(look::theme::boldFont(TextStyle::title2).family(), desktop.family());
         QApplication::setFont(previous);
     }
 
@@ -541,7 +542,7 @@ private slots:
     {
         Step2View page([]() -> QCoro::Task<> { co_return; });
         const QString reason = QStringLiteral("<b>LIBUSB_ERROR_ACCESS</b>");
-        page.applyDetectionStatus({PrinterDetectionStatus::cannotOpen, reason});
+        page.applyDetectionStatus({device::PrinterDetectionStatus::cannotOpen, reason});
         QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("statusText"))),
                  InstallerError::printerCannotBeOpened(reason).errorDescription());
     }
@@ -596,7 +597,7 @@ private slots:
         shown->show();
         auto& page = static_cast<Step1View&>(*shown->page);
         QPushButton* next = button(page, QStringLiteral("Next"));
-        auto* busy = page.findChild<platform::BusyIndicator*>();
+        auto* busy = page.findChild<look::BusyIndicator*>();
         QVERIFY(busy && !busy->isVisible());
         QTest::mouseClick(next, Qt::LeftButton);
         QVERIFY(page.isAdvancing());
@@ -665,14 +666,17 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
-    tavrin::usbsim::UsbSimulator::requireOrSkip();
-    tavrin::usbsim::UsbSimulator simulator;
+    using namespace installer::app;
+    tests::usbsim::UsbSimulator::requireOrSkip();
+    tests::usbsim::UsbSimulator simulator;
     simulatedBus = &simulator;
     QCoreApplication::addLibraryPath(QStringLiteral(TAVRIN_TEST_PLUGINS));
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     InstallerDesktopTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace installer::app {
+
 namespace {
 
 struct ErrorCase {
@@ -74,3 +76,5 @@ TEST(InstallerErrorTest, EveryKindHasItsDescriptionAndSuggestion)
 }
 
 } // namespace
+
+} // namespace installer::app

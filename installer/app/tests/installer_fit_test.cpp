@@ -22,9 +22,10 @@
 
 #include <memory>
 
-using namespace testing_support;
-using tavrin::usbsim::PrinterConfig;
-using tavrin::usbsim::UsbSimulator;
+namespace installer::app {
+
+using tests::usbsim::PrinterConfig;
+using tests::usbsim::UsbSimulator;
 
 namespace {
 
@@ -116,8 +117,11 @@ struct Wizard {
 };
 
 } // namespace
+} // namespace installer::app
 
-Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(installer::app::State)
+
+namespace installer::app {
 
 class InstallerFitTest : public QObject {
     Q_OBJECT
@@ -194,10 +198,10 @@ private:
             values.setCurrentStep(InstallerStep::step2_connect);
             auto* page = qobject_cast<Step2View*>(wizard.page());
             if (state == State::detectionPowerOn)
-                page->applyDetectionStatus({PrinterDetectionStatus::offline, {}});
+                page->applyDetectionStatus({device::PrinterDetectionStatus::offline, {}});
             if (state == State::detectionCannotOpen)
                 page->applyDetectionStatus(
-                    {PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
+                    {device::PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
             break;
         }
         default:
@@ -260,7 +264,7 @@ private:
     // the default sizes and its test label cannot be printed.
     void completionPage(State state)
     {
-        const StandInLpoptions lpoptions(QStringLiteral("echo 'lpoptions: Unable to save options: Read-only file "
+        const system::StandInLpoptions lpoptions(QStringLiteral("echo 'lpoptions: Unable to save options: Read-only file "
                                                         "system' >&2; exit 1"));
         Wizard wizard;
         QVERIFY(QTest::qWaitForWindowExposed(&wizard.window));
@@ -285,14 +289,17 @@ private:
     UsbSimulator& simulator_;
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     UsbSimulator::requireOrSkip();
     UsbSimulator simulator;
     const QTemporaryDir screens;
     useOffscreenScreen(QSize(1920, 1200), screens);
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     InstallerFitTest test(simulator);
     return QTest::qExec(&test, argc, argv);
 }

@@ -28,11 +28,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace testing_support;
+namespace installer::app {
+
 using namespace std::chrono_literals;
-using tavrin::testing::PrivateCupsd;
-using tavrin::usbsim::PrinterId;
-using tavrin::usbsim::UsbSimulator;
+using tests::cups::PrivateCupsd;
+using tests::usbsim::PrinterId;
+using tests::usbsim::UsbSimulator;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +41,7 @@ namespace {
 const QString queue = QStringLiteral("Tavrin_Portable_Printer");
 const char* const lpadmin = "/usr/sbin/lpadmin";
 
-std::string output(const tavrin::testing::ProcessResult& result)
+std::string output(const tests::tools::ProcessResult& result)
 {
     return std::string(result.out.begin(), result.out.end()) + result.err;
 }
@@ -82,7 +83,7 @@ private:
         },
             [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt,
             WizardState::defaultPrinterName, InstallationSetup{platform::ApplicationBundle::main(),
-                                                               installer_system::privilegeLauncher(true, {}), timeLimit});
+                                                               system::privilegeLauncher(true, {}), timeLimit});
         page->show();
         return page;
     }
@@ -105,7 +106,7 @@ private slots:
         // The older installation's filter is in place already.
         const auto filter = platform::ApplicationBundle::main().urlForResource("tavrin-portable-printer-filter");
         QVERIFY(filter);
-        cupsd_ = std::make_unique<PrivateCupsd>(tavrin::testing::CupsdOptions{.filters = {filter->toStdString()}});
+        cupsd_ = std::make_unique<PrivateCupsd>(tests::cups::CupsdOptions{.filters = {filter->toStdString()}});
         // The install script's tools reach the private scheduler; systemctl restarts it.
         for (const auto& [name, value] : cupsd_->clientEnvironment().variables())
             setVariable(name.c_str(), QByteArray::fromStdString(value));
@@ -121,7 +122,7 @@ private slots:
     void cleanup()
     {
         for (auto mount = mounts_.rbegin(); mount != mounts_.rend(); ++mount)
-            tavrin::testing::unmount(*mount);
+            tests::desktop_user::unmount(*mount);
         mounts_.clear();
         ::kill(cupsd_->pid(), SIGCONT);
         for (auto saved = saved_.begin(); saved != saved_.end(); ++saved) {
@@ -162,9 +163,9 @@ private slots:
         if (world == QStringLiteral("full")) {
             const fs::path full = scratch / "full";
             fs::create_directory(full);
-            tavrin::testing::mountTmpfs(full, 64 * 1024);
+            tests::desktop_user::mountTmpfs(full, 64 * 1024);
             mounts_.push_back(full);
-            tavrin::testing::fillFileSystem(full);
+            tests::desktop_user::fillFileSystem(full);
             setVariable("TMPDIR", QByteArray::fromStdString(full.string()));
         } else if (world == QStringLiteral("missing")) {
             setVariable("TMPDIR", QByteArray::fromStdString((scratch / "missing").string()));
@@ -178,7 +179,7 @@ private slots:
             const std::string answered = world == QStringLiteral("refusing") ? "-p" : "-[pd]";
             writeProgram(scratch / "lpadmin", "#!/bin/sh\ncase \"$1\" in " + answered + ") " + answer + " ;; esac\nexec '" +
                                                   (scratch / "real-lpadmin").string() + "' \"$@\"\n");
-            tavrin::testing::bindMount(scratch / "lpadmin", lpadmin);
+            tests::desktop_user::bindMount(scratch / "lpadmin", lpadmin);
             mounts_.push_back(lpadmin);
         }
         const auto page = install();
@@ -238,17 +239,20 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     if (::geteuid() != 0) {
         std::puts("needs root: a private scheduler and mounts of the test's own");
         return 77;
     }
-    tavrin::testing::enterPrivateMountNamespace();
+    tests::desktop_user::enterPrivateMountNamespace();
     UsbSimulator::requireOrSkip();
     UsbSimulator simulator;
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     Step4SystemTest test(simulator);
     return QTest::qExec(&test, argc, argv);
 }

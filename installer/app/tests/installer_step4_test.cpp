@@ -22,13 +22,14 @@
 #include <functional>
 #include <vector>
 
-using namespace testing_support;
+namespace installer::app {
+
 using namespace std::chrono_literals;
-using installer_system::LaunchCommand;
-using installer_system::PrivilegeLauncher;
-using tavrin::usbsim::PrinterConfig;
-using tavrin::usbsim::PrinterId;
-using tavrin::usbsim::UsbSimulator;
+using system::LaunchCommand;
+using system::PrivilegeLauncher;
+using tests::usbsim::PrinterConfig;
+using tests::usbsim::PrinterId;
+using tests::usbsim::UsbSimulator;
 
 namespace {
 
@@ -292,7 +293,7 @@ private slots:
         plugIn();
         const PrivilegeLauncher launcher =
             launcherProgram.isEmpty()
-                ? PrivilegeLauncher([](const installer_system::LaunchRequest& request) {
+                ? PrivilegeLauncher([](const system::LaunchRequest& request) {
                       return LaunchCommand{QStringLiteral("/nonexistent/pkexec"), {request.scriptPath}};
                   })
                 : shellLauncher(launcherProgram);
@@ -336,7 +337,7 @@ private slots:
     void thePageSaysWhatTheRunWaitsFor()
     {
         plugIn();
-        const PrivilegeLauncher asking = [](const installer_system::LaunchRequest&) {
+        const PrivilegeLauncher asking = [](const system::LaunchRequest&) {
             return LaunchCommand{QStringLiteral("/bin/sh"),
                                  {QStringLiteral("-c"), QStringLiteral("sleep 0.5; echo started; sleep 0.5; exit 1")},
                                  LaunchCommand::Elevation::pkexec};
@@ -421,12 +422,15 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     UsbSimulator::requireOrSkip();
     UsbSimulator simulator;
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     Step4Test test(simulator);
     return QTest::qExec(&test, argc, argv);
 }

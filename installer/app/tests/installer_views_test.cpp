@@ -25,7 +25,7 @@
 
 #include <chrono>
 
-using namespace testing_support;
+namespace installer::app {
 
 class InstallerViewsTest : public QObject {
     Q_OBJECT
@@ -164,7 +164,7 @@ private slots:
 
     void stepClosuresMoveTheLiveWizard()
     {
-        const CapturedOutput output;
+        const platform::CapturedOutput output;
         InstallerMainView wizard;
         QCOMPARE(wizard.state().currentStep(), InstallerStep::step1_welcome);
         QVERIFY(qobject_cast<Step1View*>(wizard.currentPage()));
@@ -295,10 +295,13 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     InstallerViewsTest test;
     return QTest::qExec(&test, argc, argv);
 }

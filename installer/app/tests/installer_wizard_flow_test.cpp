@@ -25,10 +25,11 @@
 #include <stdexcept>
 #include <vector>
 
-using namespace testing_support;
-using tavrin::usbsim::PrinterConfig;
-using tavrin::usbsim::PrinterId;
-using tavrin::usbsim::UsbSimulator;
+namespace installer::app {
+
+using tests::usbsim::PrinterConfig;
+using tests::usbsim::PrinterId;
+using tests::usbsim::UsbSimulator;
 
 namespace {
 
@@ -162,7 +163,7 @@ private slots:
         else
             otherProgram.emplace();
 
-        const testing_support::CapturedOutput output;
+        const platform::CapturedOutput output;
         Step2View page([]() -> QCoro::Task<> { co_return; });
         page.show();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(page), status, 5000);
@@ -349,28 +350,28 @@ private slots:
             ++nextCalls;
             co_return;
         });
-        page.applyDetectionStatus({PrinterDetectionStatus::offline, {}});
-        page.applyDetectionStatus({PrinterDetectionStatus::offline, {}});
+        page.applyDetectionStatus({device::PrinterDetectionStatus::offline, {}});
+        page.applyDetectionStatus({device::PrinterDetectionStatus::offline, {}});
         QCOMPARE(statusOf(page), powerOn);
-        page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
+        page.applyDetectionStatus({device::PrinterDetectionStatus::connected, {}});
         QCOMPARE(statusOf(page), QStringLiteral("Detected, proceeding to next step..."));
         QVERIFY(page.isPrinterConnected() && !page.isDetecting() && !page.isOffline());
         QCOMPARE(nextCalls, 1);
         // Connected stays connected, and the advance happens once.
-        page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
+        page.applyDetectionStatus({device::PrinterDetectionStatus::connected, {}});
         QCOMPARE(nextCalls, 1);
     }
 
     // The loop's second probe fails: the failure is logged, shown, and the page stops looking.
     void detectionLoopThatFailsSaysSo()
     {
-        const testing_support::CapturedOutput output;
+        const platform::CapturedOutput output;
         int probes = 0;
         Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr, [&probes] {
-            QPromise<PrinterDetection> promise;
+            QPromise<device::PrinterDetection> promise;
             promise.start();
             if (++probes == 1)
-                promise.addResult(PrinterDetection{});
+                promise.addResult(device::PrinterDetection{});
             else
                 promise.setException(std::make_exception_ptr(std::runtime_error("the bus went away")));
             promise.finish();
@@ -381,7 +382,7 @@ private slots:
         QVERIFY(output.lines().contains(QStringLiteral("Printer detection failed: the bus went away")));
         QVERIFY(!page.detectionTask());
         // It no longer looks busy: the warning sign stands where the spinner was.
-        QVERIFY(!page.findChild<platform::BusyIndicator*>()->isVisible());
+        QVERIFY(!page.findChild<look::BusyIndicator*>()->isVisible());
         const QList<QLabel*> labels = page.findChildren<QLabel*>();
         QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
             return label->isVisible() && label->accessibleName() == QStringLiteral("Stopped looking for the printer");
@@ -404,9 +405,9 @@ private slots:
         int probes = 0;
         Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr, [&probes] {
             ++probes;
-            QPromise<PrinterDetection> promise;
+            QPromise<device::PrinterDetection> promise;
             promise.start();
-            promise.addResult(PrinterDetection{});
+            promise.addResult(device::PrinterDetection{});
             promise.finish();
             return promise.future();
         });
@@ -433,13 +434,16 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     UsbSimulator::requireOrSkip();
     UsbSimulator::obeyFileModes();
     UsbSimulator simulator;
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     WizardFlowTest test(simulator);
     return QTest::qExec(&test, argc, argv);
 }

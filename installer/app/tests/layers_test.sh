@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Passes when every source under INSTALLER (the include root) includes only headers of its own
-# layer and of the layers it may use, each by its path from the root in double quotes, and when
-# each layer's CMake library links only the libraries of those layers (installer/app/README.md).
+# layer and of the layers it may use, each by its path from the root in double quotes, when its
+# code is in its layer's namespace (installer::<layer>), and when each layer's CMake library
+# links only the libraries of those layers (installer/app/README.md).
 # Fails on any other include or link, and when it finds no sources.
 # Usage: layers_test.sh INSTALLER
 set -euo pipefail
@@ -61,6 +62,15 @@ for layer in "${!may[@]}"; do
         elif [[ $in_tests == no ]]; then
           fail "$file: $path is not an installer header"
         fi
+      elif [[ $line =~ ^namespace\ ([A-Za-z_:]+)\ \{ ]]; then
+        # A layer's code is in its own namespace; a block of a layer below only declares its names.
+        name=${BASH_REMATCH[1]}
+        below=${name#installer::}
+        below=${below%%::*}
+        if [[ $name != installer::$layer && $name != installer::$layer::* &&
+          ( $name != installer::* || " ${may[$layer]} " != *" $below "* ) ]]; then
+          fail "$file: namespace $name is not installer::$layer"
+        fi
       elif [[ $line =~ ^#include\ *\<([^\>]+)\> ]]; then
         name=${BASH_REMATCH[1]}
         if [[ -n ${header_path[$name]+set} ]]; then
@@ -68,6 +78,9 @@ for layer in "${!may[@]}"; do
         fi
       fi
     done <"$file"
+    if ! grep -qE "^namespace installer::$layer( |::)" "$file" && ! grep -q '^int main(' "$file"; then
+      fail "$file: nothing in namespace installer::$layer"
+    fi
   done < <(find "$layer" -name '*.h' -o -name '*.cpp')
 
   while read -r library; do

@@ -23,8 +23,9 @@
 #include <optional>
 #include <vector>
 
-using namespace testing_support;
-using namespace tavrin::usbsim;
+namespace installer::app {
+
+using namespace tests::usbsim;
 using std::chrono::milliseconds;
 
 namespace {
@@ -186,8 +187,11 @@ PrinterConfig joiningPrinter(const std::string& address, const std::string& join
 }
 
 } // namespace
+} // namespace installer::app
 
-Q_DECLARE_METATYPE(Recovery)
+Q_DECLARE_METATYPE(installer::app::Recovery)
+
+namespace installer::app {
 
 class NetworkConfigurationTest : public QObject {
     Q_OBJECT
@@ -236,8 +240,8 @@ private:
     WizardState entered_;
     NetworkConfiguration::History history_; // the page's, kept from one run to the next
     std::optional<PrinterId> printer_;
-    std::optional<CapturedOutput> output_;
-    std::optional<tavrin::testing::LoopbackPrinter> network_;
+    std::optional<platform::CapturedOutput> output_;
+    std::optional<tests::cups::LoopbackPrinter> network_;
     std::optional<RecordedWaits> waits_;
 
 private slots:
@@ -444,7 +448,7 @@ private slots:
 
     void unreachableAddressFailsEveryAttemptWithoutAnAttemptLine()
     {
-        const std::string nobody = tavrin::testing::LoopbackPrinter().address(); // nothing listens now
+        const std::string nobody = tests::cups::LoopbackPrinter().address(); // nothing listens now
         PrinterConfig config = printerOn("Office", true);
         config.behaviour.network.connected = true;
         config.behaviour.network.ipAddress = nobody;
@@ -696,8 +700,11 @@ private slots:
     }
 };
 
+} // namespace installer::app
+
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     UsbSimulator::requireOrSkip();
     QApplication application(argc, argv);
     UsbSimulator simulator;

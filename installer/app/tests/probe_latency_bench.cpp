@@ -37,10 +37,11 @@
 #include <cstring>
 #include <vector>
 
-using tavrin::usbsim::IdleReads;
-using tavrin::usbsim::PrinterConfig;
-using tavrin::usbsim::UsbSimulator;
+using tests::usbsim::IdleReads;
+using tests::usbsim::PrinterConfig;
+using tests::usbsim::UsbSimulator;
 
+namespace installer::app {
 namespace {
 
 // Runs the event loop for `ms` (QTest::qWait would sleep between its rounds and hide latency).
@@ -98,7 +99,7 @@ void detectionPageRun(UsbSimulator& simulator, const char* name, std::optional<P
     }
     if (id >= 0)
         simulator.removePrinter(id);
-    testing_support::drainBackgroundWork();
+    drainBackgroundWork();
 }
 
 void singleProbeRun(UsbSimulator& simulator)
@@ -108,7 +109,7 @@ void singleProbeRun(UsbSimulator& simulator)
     config.behaviour.idleReads = IdleReads::never;
     const auto id = simulator.addPrinter(config);
     LatencyProbe probe;
-    QFuture<PrinterDetection> status = PrinterDetectorHelper::detectPrinter();
+    QFuture<device::PrinterDetection> status = device::PrinterDetectorHelper::detectPrinter();
     while (!status.isFinished())
         runEventLoopFor(10);
     probe.report("one probe, reads never complete", 1);
@@ -129,7 +130,7 @@ void installationPageRun(UsbSimulator& simulator)
             finished = true;
             co_return;
         }, [](const QString&) {}, QStringLiteral("WiFi"), QStringLiteral("Office"), std::nullopt,
-            WizardState::defaultPrinterName, {platform::ApplicationBundle::main(), testing_support::shellLauncher(talkative)});
+            WizardState::defaultPrinterName, {platform::ApplicationBundle::main(), shellLauncher(talkative)});
         LatencyProbe probe;
         page.show();
         while (!finished && page.isInstalling())
@@ -137,7 +138,7 @@ void installationPageRun(UsbSimulator& simulator)
         probe.report(page.isInstalling() ? "installation page, Wi-Fi" : "installation page FAILED", 1);
     }
     simulator.removePrinter(id);
-    testing_support::drainBackgroundWork();
+    drainBackgroundWork();
 }
 
 // One Wi-Fi set-up through the connection page, until it has failed.
@@ -159,7 +160,7 @@ void configurationRun(UsbSimulator& simulator, const char* name, const PrinterCo
     }
     platform::replaceWaitScale(realScale);
     simulator.removePrinter(id);
-    testing_support::drainBackgroundWork();
+    drainBackgroundWork();
 }
 
 void configurationRuns(UsbSimulator& simulator)
@@ -168,20 +169,22 @@ void configurationRuns(UsbSimulator& simulator)
     unanswered.behaviour.answersSettingsWrite = false;
     configurationRun(simulator, "settings write never answered", unanswered);
 
-    const tavrin::testing::StalledListener silent;
+    const tests::cups::StalledListener silent;
     PrinterConfig joined;
     joined.behaviour.network = {"Office", true, true, silent.address(), {}, {}};
     configurationRun(simulator, "15 attempts, silent address", joined);
 }
 
 } // namespace
+} // namespace installer::app
 
 int main(int argc, char* argv[])
 {
+    using namespace installer::app;
     UsbSimulator::requireOrSkip();
     UsbSimulator simulator;
     QApplication application(argc, argv);
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     int seconds = 10;
     bool fullTimeouts = false;
     bool configuration = false;

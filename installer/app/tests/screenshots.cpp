@@ -30,8 +30,7 @@
 #include <functional>
 #include <stdexcept>
 
-using namespace testing_support;
-
+namespace installer::app {
 namespace {
 
 bool save(QWidget& widget, const QDir& folder, const QString& name)
@@ -42,7 +41,7 @@ bool save(QWidget& widget, const QDir& folder, const QString& name)
         child->updateGeometry();
     for (QLayout* layout : widget.findChildren<QLayout*>())
         layout->invalidate();
-    platform::fitWindowToContent(widget);
+    look::fitWindowToContent(widget);
     QTest::qWait(50); // lets layouts settle and deferred deletes run
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     if (!widget.grab().save(path)) {
@@ -79,18 +78,18 @@ bool detectionPage(const QDir& folder)
     Step2View page([]() -> QCoro::Task<> { co_return; });
     page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("03-detection-looking"));
-    page.applyDetectionStatus({PrinterDetectionStatus::offline, {}});
+    page.applyDetectionStatus({device::PrinterDetectionStatus::offline, {}});
     ok = save(page, folder, QStringLiteral("04-detection-power-on")) && ok;
-    page.applyDetectionStatus({PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
+    page.applyDetectionStatus({device::PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
     ok = save(page, folder, QStringLiteral("04-detection-cannot-open")) && ok;
-    page.applyDetectionStatus({PrinterDetectionStatus::inUse, QStringLiteral("Resource busy")});
+    page.applyDetectionStatus({device::PrinterDetectionStatus::inUse, QStringLiteral("Resource busy")});
     ok = save(page, folder, QStringLiteral("04-detection-in-use")) && ok;
-    page.applyDetectionStatus({PrinterDetectionStatus::connected, {}});
+    page.applyDetectionStatus({device::PrinterDetectionStatus::connected, {}});
     ok = save(page, folder, QStringLiteral("05-detection-detected")) && ok;
 
     // A probe that fails ends the page's loop: it says so and looks no further.
     Step2View failed([]() -> QCoro::Task<> { co_return; }, nullptr, [] {
-        QPromise<PrinterDetection> probe;
+        QPromise<device::PrinterDetection> probe;
         probe.start();
         probe.setException(std::make_exception_ptr(std::runtime_error("the USB bus could not be read")));
         probe.finish();
@@ -153,10 +152,10 @@ bool connectionPage(const QDir& folder)
 // privileged run and for lpstat (which lists the queue as made): the page while the run is
 // under way (waiting for the password, then for the printing system), during its pause after
 // success, and after each kind of failure.
-bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulator)
+bool installationPage(const QDir& folder, tests::usbsim::UsbSimulator& simulator)
 {
-    using installer_system::LaunchCommand;
-    using tavrin::usbsim::PrinterConfig;
+    using system::LaunchCommand;
+    using tests::usbsim::PrinterConfig;
     QTemporaryDir tools;
     QFile lpstat(tools.filePath(QStringLiteral("lpstat")));
     lpstat.open(QIODevice::WriteOnly);
@@ -165,7 +164,7 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
     lpstat.close();
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", tools.path().toUtf8() + ':' + path);
-    const installer_system::PrivilegeLauncher askingForPassword = [](const installer_system::LaunchRequest&) {
+    const system::PrivilegeLauncher askingForPassword = [](const system::LaunchRequest&) {
         return LaunchCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1")},
                              LaunchCommand::Elevation::pkexec};
     };
@@ -183,7 +182,7 @@ bool installationPage(const QDir& folder, tavrin::usbsim::UsbSimulator& simulato
         const char* connectionType;
         PrinterConfig printer;
         const TemporaryBundle& bundle;
-        installer_system::PrivilegeLauncher run;
+        system::PrivilegeLauncher run;
         bool duringRun;     // the picture is taken while the run is under way
         const char* pause;  // the picture taken during the pause after success, if any
     } states[] = {
@@ -243,13 +242,13 @@ bool completionPage(const QDir& folder)
          && ok;
     ok = save(page, folder, QStringLiteral("08b-completion-ready-not-printed")) && ok;
     {
-        const StandInLpoptions keeping(StandInLpoptions::keepingOffsets());
+        const system::StandInLpoptions keeping(system::StandInLpoptions::keepingOffsets());
         page.setHorizontalOffset(-3);
         page.setVerticalOffset(2);
         QTest::qWait(500);
         ok = save(page, folder, QStringLiteral("08c-completion-offset-changed")) && ok;
     }
-    const StandInLpoptions failing(
+    const system::StandInLpoptions failing(
         QStringLiteral("[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
                        "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus3'"));
     page.setHorizontalOffset(4);
@@ -269,11 +268,13 @@ bool errorView(const QDir& folder, const QStringList& present, const QString& na
 }
 
 } // namespace
+} // namespace installer::app
 
 int main(int argc, char* argv[])
 {
-    tavrin::usbsim::UsbSimulator::requireOrSkip();
-    tavrin::usbsim::UsbSimulator simulator;
+    using namespace installer::app;
+    tests::usbsim::UsbSimulator::requireOrSkip();
+    tests::usbsim::UsbSimulator simulator;
     const QTemporaryDir screens;
     useOffscreenScreen(QSize(1920, 1200), screens);
     QApplication application(argc, argv);
@@ -283,7 +284,7 @@ int main(int argc, char* argv[])
     }
     if (argc == 3)
         QApplication::setPalette(darkPalette());
-    platform::theme::apply(application);
+    installer::look::theme::apply(application);
     const QStringList required = requiredResourceFileNames();
     const QFont desktopFont = QApplication::font();
     bool ok = true;

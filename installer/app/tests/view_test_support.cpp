@@ -14,7 +14,7 @@
 
 #include <utility>
 
-namespace testing_support {
+namespace installer::app {
 
 TemporaryBundle::TemporaryBundle(const QStringList& resources)
 {
@@ -74,10 +74,10 @@ QString labelText(const QWidget& root, const QString& objectName)
     return label ? label->text() : QString();
 }
 
-installer_system::PrivilegeLauncher shellLauncher(const QString& script)
+system::PrivilegeLauncher shellLauncher(const QString& script)
 {
-    return [script](const installer_system::LaunchRequest& request) {
-        return installer_system::LaunchCommand{QStringLiteral("/bin/sh"),
+    return [script](const system::LaunchRequest& request) {
+        return system::LaunchCommand{QStringLiteral("/bin/sh"),
                                                {QStringLiteral("-c"), script, QStringLiteral("sh"), request.scriptPath}};
     };
 }
@@ -110,4 +110,4 @@ void useOffscreenScreen(QSize points, const QTemporaryDir& folder)
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration.fileName()));
 }
 
-} // namespace testing_support
+} // namespace installer::app

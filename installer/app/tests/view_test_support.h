@@ -23,7 +23,7 @@
 
 class QWidget;
 
-namespace testing_support {
+namespace installer::app {
 
 // A bundle folder holding the named resources (and copies of the real pictures and icons, so
 // pages look as they do in the build tree).
@@ -68,7 +68,7 @@ QString labelText(const QWidget& root, const QString& objectName);
 
 // A stand-in for the privileged launcher that runs /bin/sh with `script`, the install script's
 // path as $1: nothing is installed.
-installer_system::PrivilegeLauncher shellLauncher(const QString& script);
+system::PrivilegeLauncher shellLauncher(const QString& script);
 
 // A stand-in for a page's source that fails as real work would: after its first wait.
 template <typename Result>
@@ -88,4 +88,4 @@ void drainBackgroundWork();
 // `folder`. Elsewhere it changes nothing.
 void useOffscreenScreen(QSize points, const QTemporaryDir& folder);
 
-} // namespace testing_support
+} // namespace installer::app

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace installer::app {
+
 namespace {
 
 TEST(WizardStateTest, StartsAtTheWelcomeStepWithTheDefaults)
@@ -62,3 +64,5 @@ TEST(WizardStateTest, SignalsOnlyRealChanges)
 }
 
 } // namespace
+
+} // namespace installer::app

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace testing_support {
+namespace installer::platform {
 
 CapturedOutput::CapturedOutput()
 {
@@ -56,4 +56,4 @@ QStringList CapturedOutput::linesStartingWith(const QString& prefix) const
     return matching;
 }
 
-} // namespace testing_support
+} // namespace installer::platform

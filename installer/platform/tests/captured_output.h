@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
-namespace testing_support {
+namespace installer::platform {
 
 class CapturedOutput {
 public:
@@ -26,4 +26,4 @@ private:
     int savedStderr_ = -1;
 };
 
-} // namespace testing_support
+} // namespace installer::platform

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-using namespace testing_support;
+namespace installer::platform {
 
 namespace {
 
@@ -39,8 +39,11 @@ std::optional<QString> lookUp(qint64* elapsedMs = nullptr)
 using Setup = std::function<void(MockNetworkManager&)>;
 
 } // namespace
+} // namespace installer::platform
 
-Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(installer::platform::Setup)
+
+namespace installer::platform {
 
 class CurrentWiFiNetworkTest : public QObject {
     Q_OBJECT
@@ -99,5 +102,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CurrentWiFiNetworkTest)
+} // namespace installer::platform
+
+QTEST_GUILESS_MAIN(installer::platform::CurrentWiFiNetworkTest)
 #include "current_wifi_network_test.moc"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace testing_support {
+namespace installer::platform {
 
 namespace {
 
@@ -163,4 +163,4 @@ StuckNetworkManager::StuckNetworkManager()
 
 StuckNetworkManager::~StuckNetworkManager() { stop(process_); }
 
-} // namespace testing_support
+} // namespace installer::platform

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace testing_support {
+namespace installer::platform {
 
 class PrivateSystemBus {
 public:
@@ -59,4 +59,4 @@ private:
     QProcess process_;
 };
 
-} // namespace testing_support
+} // namespace installer::platform

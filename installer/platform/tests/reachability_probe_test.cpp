@@ -14,13 +14,14 @@
 #include <memory>
 #include <optional>
 
+namespace installer::platform {
+
 using platform::ReachabilityProbe;
-using testing_support::CapturedOutput;
 
 namespace {
 
 // An address in 127/8 where nothing listens on 9100: one a loopback printer just gave up.
-std::string silentAddress() { return tavrin::testing::LoopbackPrinter().address(); }
+std::string silentAddress() { return tests::cups::LoopbackPrinter().address(); }
 
 QStringList probeLines(const CapturedOutput& output, const QString& ip)
 {
@@ -48,7 +49,7 @@ class ReachabilityProbeTest : public QObject {
 private slots:
     void acceptingListenerIsReachableAtOnce()
     {
-        tavrin::testing::LoopbackPrinter printer;
+        tests::cups::LoopbackPrinter printer;
         const QString ip = QString::fromStdString(printer.address());
         const CapturedOutput output;
         QElapsedTimer clock;
@@ -81,7 +82,7 @@ private slots:
 
     void connectionThatNeverCompletesTimesOutAfterSixSeconds()
     {
-        const tavrin::testing::StalledListener listener;
+        const tests::cups::StalledListener listener;
         const QString ip = QString::fromStdString(listener.address());
         const CapturedOutput output;
         QElapsedTimer clock;
@@ -111,7 +112,7 @@ private slots:
     {
         QFETCH(bool, watchdogFirst);
         QFETCH(bool, lateReport);
-        const tavrin::testing::StalledListener listener;
+        const tests::cups::StalledListener listener;
         const QString ip = QString::fromStdString(listener.address());
         const CapturedOutput output;
         ReachabilityProbe probe(ip);
@@ -142,5 +143,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ReachabilityProbeTest)
+} // namespace installer::platform
+
+QTEST_GUILESS_MAIN(installer::platform::ReachabilityProbeTest)
 #include "reachability_probe_test.moc"

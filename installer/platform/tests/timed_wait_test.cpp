@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 
+namespace installer::platform {
+
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
@@ -70,6 +72,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TimedWaitTest)
+} // namespace installer::platform
+
+QTEST_GUILESS_MAIN(installer::platform::TimedWaitTest)
 
 #include "timed_wait_test.moc"

@@ -20,14 +20,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace installer::system {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using installer_system::InstallValues;
-using tavrin::testing::ChildProcess;
-using tavrin::testing::readFileText;
-using tavrin::testing::writeFileText;
-using tavrin::testing::PrivateCupsd;
-using tavrin::testing::ProcessResult;
+using system::InstallValues;
+using tests::tools::ChildProcess;
+using tests::tools::readFileText;
+using tests::tools::writeFileText;
+using tests::cups::PrivateCupsd;
+using tests::tools::ProcessResult;
 
 namespace {
 
@@ -35,7 +37,6 @@ constexpr int wrongCall = 2;
 constexpr int refused = 3;
 constexpr int timedOut = 124;
 constexpr uid_t nobody = 65534;
-
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -92,8 +93,8 @@ protected:
     std::string genuineScript(const InstallValues& values) const
     {
         const QString resources = QString::fromStdString((program_ / "Resources").string());
-        return utf8(installer_system::installScriptFor(
-            installer_system::systemdProfile(QString::fromStdString(serverBin().string())),
+        return utf8(system::installScriptFor(
+            system::systemdProfile(QString::fromStdString(serverBin().string())),
             {resources + "/tavrin-portable-printer.ppd", resources + "/tavrin-portable-printer-filter"}, values));
     }
 
@@ -318,3 +319,5 @@ TEST_F(InstallHelper, StopsAScriptPastItsTimeLimitWithWhatItStarted)
     const std::string state = readFileText("/proc/" + sleeper.substr(0, sleeper.size() - 1) + "/stat");
     EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << state;
 }
+
+} // namespace installer::system

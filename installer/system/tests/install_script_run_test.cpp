@@ -15,7 +15,8 @@
 
 #include <sys/stat.h>
 
-using namespace installer_system;
+namespace installer::system {
+
 
 namespace {
 
@@ -175,3 +176,5 @@ TEST(InstallScriptRun, StopsOnlyWhereAFailureMatters)
         }
     }
 }
+
+} // namespace installer::system

@@ -6,7 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace installer_system;
+namespace installer::system {
+
 
 namespace {
 
@@ -66,3 +67,5 @@ TEST(InstallScript, TheFilterGoesToTheServerBinFilterFolder)
     EXPECT_EQ(systemdProfile(QStringLiteral("/usr/lib/cups/")).filterInstallPath,
               QStringLiteral("/usr/lib/cups/filter/tavrin-portable-printer-filter"));
 }
+
+} // namespace installer::system

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-using namespace installer_system;
-using testing_support::StandInLpoptions;
+namespace installer::system {
+
 
 namespace {
 
@@ -175,3 +175,5 @@ TEST(PrinterOptions, ConfirmationReadsTheQueueBack)
     EXPECT_EQ(other.choice, QStringLiteral("Offset0"));
     EXPECT_EQ(tool.runs(), QStringList({"-p|Q|-o|HorizontalOffset=OffsetMinus3|", "-p|Q|-l|", "-p|Q|-l|"}));
 }
+
+} // namespace installer::system

@@ -17,7 +17,8 @@
 #include <csignal>
 #include <sys/stat.h>
 
-using namespace installer_system;
+namespace installer::system {
+
 using namespace std::chrono_literals;
 using Elevation = LaunchCommand::Elevation;
 
@@ -278,3 +279,5 @@ TEST(PrivilegedRunner, ThePolkitActionShowsTheInstallersPrompt)
     EXPECT_EQ(text.count(">auth_admin<"), 3) << "an administrator's password, every time";
     EXPECT_TRUE(text.contains(">@HELPER_PATH@<"));
 }
+
+} // namespace installer::system

@@ -10,7 +10,8 @@
 
 #include <chrono>
 
-using namespace installer_system;
+namespace installer::system {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,8 +78,11 @@ TEST(ProcessRunner, KillsAProcessAtItsTimeLimit)
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
+} // namespace installer::system
+
 int main(int argc, char** argv)
 {
+    using namespace installer::system;
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

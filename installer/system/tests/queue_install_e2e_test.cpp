@@ -26,13 +26,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace installer::system {
+
 namespace fs = std::filesystem;
-using namespace installer_system;
-using namespace tavrin::testing;
 using namespace std::chrono_literals;
-using tavrin::usbsim::PrinterConfig;
-using tavrin::usbsim::PrinterId;
-using tavrin::usbsim::UsbSimulator;
+using tests::usbsim::PrinterConfig;
+using tests::usbsim::PrinterId;
+using tests::usbsim::UsbSimulator;
 
 namespace {
 
@@ -55,7 +55,7 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root: the install script runs as root against a private cupsd";
-        cupsd_ = std::make_unique<PrivateCupsd>();
+        cupsd_ = std::make_unique<tests::cups::PrivateCupsd>();
         // What the installer's child processes see: the private scheduler for the CUPS tools,
         // its ServerBin for the filter, and the systemctl that restarts it first in PATH.
         for (const auto& [name, value] : cupsd_->clientEnvironment().variables())
@@ -106,7 +106,7 @@ protected:
 
     std::string tool(const std::vector<std::string>& command) const
     {
-        const ProcessResult result = cupsd_->runTool(command);
+        const tests::tools::ProcessResult result = cupsd_->runTool(command);
         return text(result.out) + result.err;
     }
 
@@ -146,7 +146,7 @@ protected:
         EXPECT_EQ(fileText(cupsd_->systemctlLogPath()), expected);
     }
 
-    std::unique_ptr<PrivateCupsd> cupsd_;
+    std::unique_ptr<tests::cups::PrivateCupsd> cupsd_;
     std::optional<PrinterId> printer_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
@@ -223,7 +223,7 @@ TEST_F(QueueInstallTest, AnEmptyQueueNameIsRefusedByLpadmin)
 
 TEST_F(QueueInstallTest, WiFiPrinterPrintsALabelThroughTheInstalledFilter)
 {
-    LoopbackPrinter network;
+    tests::cups::LoopbackPrinter network;
     PrinterConfig config;
     config.behaviour.network.ssid = "Workshop 'B' $(touch CANARY)";
     config.behaviour.network.connected = true;
@@ -244,8 +244,8 @@ TEST_F(QueueInstallTest, WiFiPrinterPrintsALabelThroughTheInstalledFilter)
     fs::create_directory(documents);
     ::chmod(documents.c_str(), 0755);
     const fs::path label = documents / "label.pdf";
-    const LabelSize& size = labelSizes.front();
-    writeLabelPdf(label, size, labelBoxes(size));
+    const tests::cups::LabelSize& size = tests::cups::labelSizes.front();
+    tests::cups::writeLabelPdf(label, size, tests::cups::labelBoxes(size));
     ::chmod(label.c_str(), 0644);
     const std::string submitted = tool({"lp", "-d", queue, label.string()});
     std::smatch job;
@@ -253,14 +253,17 @@ TEST_F(QueueInstallTest, WiFiPrinterPrintsALabelThroughTheInstalledFilter)
     // The socket backend first asks the address over SNMP, which takes a few seconds.
     const auto received = network.waitForJob(0, 60s);
     ASSERT_TRUE(received) << cupsd_->errorLog();
-    EXPECT_EQ(cupsd_->waitForJobEnd(std::stoi(job[1]), 20s), JobState::Completed);
-    const DecodedJob decoded = decodeCommandStream(received->bytes);
-    expectJobFrame(decoded, lengthLines(size));
-    expectInkOnlyIn(decoded, labelBoxes(size));
+    EXPECT_EQ(cupsd_->waitForJobEnd(std::stoi(job[1]), 20s), tests::cups::JobState::Completed);
+    const tests::tools::DecodedJob decoded = tests::tools::decodeCommandStream(received->bytes);
+    tests::cups::expectJobFrame(decoded, lengthLines(size));
+    tests::cups::expectInkOnlyIn(decoded, tests::cups::labelBoxes(size));
 }
+
+} // namespace installer::system
 
 int main(int argc, char** argv)
 {
+    using namespace installer::system;
     UsbSimulator::requireOrSkip();
     UsbSimulator bus;
     simulator = &bus;

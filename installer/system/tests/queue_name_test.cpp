@@ -7,7 +7,8 @@
 
 #include <string>
 
-using namespace installer_system;
+namespace installer::system {
+
 
 namespace {
 
@@ -94,3 +95,5 @@ TEST(QueueName, DisplayNameGivesTheSameQueueAsTheEnteredName)
         EXPECT_EQ(queueNameForPrinter(displayNameForPrinter(entered)), queueNameForPrinter(entered)) << c.entered;
     }
 }
+
+} // namespace installer::system

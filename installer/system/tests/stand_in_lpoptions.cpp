@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-namespace testing_support {
+namespace installer::system {
 
 namespace {
 
@@ -39,10 +39,10 @@ StandInLpoptions::StandInLpoptions(const QString& body)
                      .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    installer_system::replaceLpoptionsProgram(script.fileName());
+    system::replaceLpoptionsProgram(script.fileName());
 }
 
-StandInLpoptions::~StandInLpoptions() { installer_system::replaceLpoptionsProgram(defaultProgram); }
+StandInLpoptions::~StandInLpoptions() { system::replaceLpoptionsProgram(defaultProgram); }
 
 QStringList StandInLpoptions::runs() const
 {
@@ -60,4 +60,4 @@ QStringList StandInLpoptions::kept() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-} // namespace testing_support
+} // namespace installer::system

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace testing_support {
+namespace installer::system {
 
 class StandInLpoptions {
 public:
@@ -30,4 +30,4 @@ private:
     QTemporaryDir folder_;
 };
 
-} // namespace testing_support
+} // namespace installer::system

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace {
 
@@ -339,4 +339,4 @@ void DriverSession::reply(const std::vector<std::string>& fields)
 
 void DriverSession::replyError(const QString& reason) { reply({std::string(errorReply), reason.toStdString()}); }
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 class DriverSession : public QObject {
 public:
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<PageRecorder> recorder_;
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tavrin::road {
+namespace tests::road {
 
 LatencyMeter::LatencyMeter(QObject* parent) : QObject(parent)
 {
@@ -37,4 +37,4 @@ LatencyFigures LatencyMeter::figures() const
     return {sorted.size(), at(0.5), at(0.99), worstMs_, worstAtMs_};
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 class LatencyMeter : public QObject {
 public:
@@ -30,4 +30,4 @@ private:
     double worstAtMs_ = 0;
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

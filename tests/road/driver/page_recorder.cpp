@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace {
 
@@ -72,4 +72,4 @@ void PageRecorder::capture(const QString& name)
                             << '\n';
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace tavrin::road {
+namespace tests::road {
 
 class PageRecorder : public QObject {
 public:
@@ -34,4 +34,4 @@ private:
 // Saves what `window` shows as a PNG; false when it could not be written.
 bool saveWindowPicture(const QString& path);
 
-} // namespace tavrin::road
+} // namespace tests::road

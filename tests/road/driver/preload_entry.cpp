@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <string>
 
+namespace tests::road {
+
 namespace {
 
 int driverSocket = -1;
@@ -38,21 +40,21 @@ void leaveOutOfChildren()
             ::setenv("LD_PRELOAD", kept.c_str(), 1);
         }
     }
-    ::unsetenv(tavrin::road::driverSocketVariable);
-    ::unsetenv(tavrin::road::pagesFolderVariable);
+    ::unsetenv(tests::road::driverSocketVariable);
+    ::unsetenv(tests::road::pagesFolderVariable);
 }
 
 void startSession()
 {
     // Started from the event loop: the application object is complete by then.
     QTimer::singleShot(0, qApp, [] {
-        new tavrin::road::DriverSession(driverSocket, QString::fromStdString(pagesFolder), qApp);
+        new tests::road::DriverSession(driverSocket, QString::fromStdString(pagesFolder), qApp);
     });
 }
 
 void registerDriver()
 {
-    const char* socket = std::getenv(tavrin::road::driverSocketVariable);
+    const char* socket = std::getenv(tests::road::driverSocketVariable);
     if (!socket)
         return;
     char* end = nullptr;
@@ -60,7 +62,7 @@ void registerDriver()
     if (end == socket || *end != '\0' || fd < 0 || ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0)
         return;
     driverSocket = static_cast<int>(fd);
-    if (const char* folder = std::getenv(tavrin::road::pagesFolderVariable))
+    if (const char* folder = std::getenv(tests::road::pagesFolderVariable))
         pagesFolder = folder;
     leaveOutOfChildren();
     qAddPreRoutine(startSession);
@@ -69,3 +71,5 @@ void registerDriver()
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerDriver)
+
+} // namespace tests::road

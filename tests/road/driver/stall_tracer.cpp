@@ -15,7 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace {
 
@@ -241,4 +241,4 @@ void StallTracer::sample()
     }
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavrin::road {
+namespace tests::road {
 
 
 class StallTracer : public QObject {
@@ -66,4 +66,4 @@ private:
     std::thread sampler_;
 };
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -19,7 +19,7 @@
 
 #include <functional>
 
-namespace tavrin::road {
+namespace tests::road {
 
 namespace {
 
@@ -378,4 +378,4 @@ QString stateOf(const QWidget& window)
     return parts.join(u'\n');
 }
 
-} // namespace tavrin::road
+} // namespace tests::road

@@ -13,7 +13,7 @@
 
 class QComboBox;
 
-namespace tavrin::road {
+namespace tests::road {
 
 // The windows input can reach: the open popup, else the active modal window, else every
 // visible top-level window.
@@ -66,4 +66,4 @@ QString titleOf(const QWidget& window);
 // noticing that it changed. Typing into a field does not change it.
 QString stateOf(const QWidget& window);
 
-} // namespace tavrin::road
+} // namespace tests::road

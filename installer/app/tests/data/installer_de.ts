@@ -3,7 +3,7 @@
 <!-- A few German texts, for the test that a translation in the bundle reaches the pages. -->
 <TS version="2.1" language="de">
 <context>
-    <name>Step1View</name>
+    <name>installer::app::Step1View</name>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
@@ -14,7 +14,7 @@
     </message>
 </context>
 <context>
-    <name>InstallerError</name>
+    <name>installer::app::InstallerError</name>
     <message>
         <source>Installation failed: %1</source>
         <translation>Installation fehlgeschlagen: %1</translation>
