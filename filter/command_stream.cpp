@@ -27,13 +27,14 @@ struct StreamState {
 };
 StreamState stream;
 
-}  // namespace
+} // namespace
 
 void BeginCommandStream() { stream = StreamState{}; }
 bool OutputStopped() { return stream.stopped; }
 bool OutputFailed() { return stream.failed; }
 
-void SendData(std::span<const std::uint8_t> bytes, CommandPart part) {
+void SendData(std::span<const std::uint8_t> bytes, CommandPart part)
+{
     if (stream.stopped) {
         return;
     }
@@ -51,7 +52,8 @@ void SendData(std::span<const std::uint8_t> bytes, CommandPart part) {
     }
 }
 
-std::array<Byte, 11> BuildPageSetup(const PrinterSettings& settings) {
+std::array<Byte, 11> BuildPageSetup(const PrinterSettings& settings)
+{
     auto command = PageSetupCommand;
     const auto width = static_cast<std::uint32_t>(settings.Width);
     const auto height = static_cast<std::uint32_t>(settings.Height);
@@ -62,32 +64,37 @@ std::array<Byte, 11> BuildPageSetup(const PrinterSettings& settings) {
     return command;
 }
 
-std::array<Byte, 8> BuildDensity(std::int32_t density) {
+std::array<Byte, 8> BuildDensity(std::int32_t density)
+{
     auto command = DensityCommand;
     command[kFrameParameterOffset] = static_cast<Byte>(std::clamp(density, 0, 15));
     return command;
 }
 
-std::array<Byte, 8> BuildSpeed(std::int32_t speed) {
+std::array<Byte, 8> BuildSpeed(std::int32_t speed)
+{
     auto command = SpeedCommand;
     command[kFrameParameterOffset] = static_cast<Byte>(std::clamp(speed, 0, 8));
     return command;
 }
 
-std::array<Byte, 8> BuildPaperType(Byte paperType) {
+std::array<Byte, 8> BuildPaperType(Byte paperType)
+{
     auto command = PaperTypeCommand;
     command[kFrameParameterOffset] = paperType;
     return command;
 }
 
-std::array<Byte, 9> BuildHorizontalPadding(std::int32_t offsetMillimetres) {
+std::array<Byte, 9> BuildHorizontalPadding(std::int32_t offsetMillimetres)
+{
     auto command = HorizontalPaddingCommand;
     command[kFrameParameterOffset + 0] = LowByte(PaddingA(offsetMillimetres));
     command[kFrameParameterOffset + 1] = LowByte(PaddingB(offsetMillimetres));
     return command;
 }
 
-std::array<Byte, 11> BuildVerticalPadding(std::int32_t offsetMillimetres) {
+std::array<Byte, 11> BuildVerticalPadding(std::int32_t offsetMillimetres)
+{
     auto command = VerticalPaddingCommand;
     const std::uint32_t a = PaddingA(offsetMillimetres);
     const std::uint32_t b = PaddingB(offsetMillimetres);
@@ -98,14 +105,16 @@ std::array<Byte, 11> BuildVerticalPadding(std::int32_t offsetMillimetres) {
     return command;
 }
 
-Byte PaperTypeForWidth(std::uint32_t widthPixels) {
+Byte PaperTypeForWidth(std::uint32_t widthPixels)
+{
     if (widthPixels <= 240) {
         return 0;
     }
     return widthPixels <= 300 ? 1 : 2;
 }
 
-std::int32_t SendPrintJobStart() {
+std::int32_t SendPrintJobStart()
+{
     Debug("Starting print job initialization");
     Debug("Sending print job header");
     SendData(JobStartCommand);
@@ -113,14 +122,16 @@ std::int32_t SendPrintJobStart() {
     return 0;
 }
 
-void SendPageSetup(const PrinterSettings& settings) {
+void SendPageSetup(const PrinterSettings& settings)
+{
     const auto pageSetup = BuildPageSetup(settings);
-    Debug("Sending page setup - Width: " + std::to_string(settings.Width) + " bytes, Height: " +
-          std::to_string(settings.Height) + " lines");
+    Debug("Sending page setup - Width: " + std::to_string(settings.Width) +
+          " bytes, Height: " + std::to_string(settings.Height) + " lines");
     SendData(pageSetup);
 }
 
-void SendPrinterConfiguration(std::uint32_t width, std::uint32_t height, const PrinterSettings& settings) {
+void SendPrinterConfiguration(std::uint32_t width, std::uint32_t height, const PrinterSettings& settings)
+{
     Debug("Sending printer configuration commands");
     Debug("Sending density setting: " + std::to_string(settings.PrintDensity));
     SendData(BuildDensity(settings.PrintDensity));
@@ -137,4 +148,4 @@ void SendPrinterConfiguration(std::uint32_t width, std::uint32_t height, const P
     Debug("Printer configuration complete");
 }
 
-}  // namespace Program
+} // namespace Program

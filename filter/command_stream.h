@@ -47,4 +47,4 @@ std::array<Byte, 9> BuildHorizontalPadding(std::int32_t offsetMillimetres);
 std::array<Byte, 11> BuildVerticalPadding(std::int32_t offsetMillimetres);
 Byte PaperTypeForWidth(std::uint32_t widthPixels);
 
-}  // namespace Program
+} // namespace Program

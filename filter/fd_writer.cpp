@@ -11,9 +11,10 @@
 
 namespace Program {
 
-int WriteFully(int fd, std::span<const std::uint8_t> bytes, OnCancel onCancel) {
+int WriteFully(int fd, std::span<const std::uint8_t> bytes, OnCancel onCancel)
+{
     std::size_t done = 0;
-    bool full = false;  // the last write found a non-blocking descriptor full
+    bool full = false; // the last write found a non-blocking descriptor full
     while (done < bytes.size()) {
         if (onCancel != OnCancel::Interrupted || full || Canceled()) {
             // Once part of the bytes went out, the rest completes what the reader already has.
@@ -42,4 +43,4 @@ int WriteFully(int fd, std::span<const std::uint8_t> bytes, OnCancel onCancel) {
     return 0;
 }
 
-}  // namespace Program
+} // namespace Program

@@ -28,4 +28,4 @@ enum class OnCancel {
 // write that the system refused; the bytes after it are not written.
 int WriteFully(int fd, std::span<const std::uint8_t> bytes, OnCancel onCancel = OnCancel::GiveUp);
 
-}  // namespace Program
+} // namespace Program

@@ -13,13 +13,15 @@ namespace Program {
 
 InputStream::InputStream(int fd, bool ownsDescriptor) noexcept : fd_(fd), ownsDescriptor_(ownsDescriptor) {}
 
-InputStream::~InputStream() {
+InputStream::~InputStream()
+{
     if (ownsDescriptor_ && fd_ >= 0) {
         ::close(fd_);
     }
 }
 
-bool InputStream::Fill() {
+bool InputStream::Fill()
+{
     for (;;) {
         // Waiting here rather than in read() lets a cancel end a job whose upstream has stalled.
         if (WaitForDescriptor(fd_, POLLIN) == WaitResult::Canceled) {
@@ -42,7 +44,8 @@ bool InputStream::Fill() {
     }
 }
 
-std::size_t InputStream::Read(std::span<std::uint8_t> target) {
+std::size_t InputStream::Read(std::span<std::uint8_t> target)
+{
     std::size_t done = 0;
     while (done < target.size()) {
         if (begin_ == end_ && !Fill()) {
@@ -59,7 +62,8 @@ std::size_t InputStream::Read(std::span<std::uint8_t> target) {
 
 bool InputStream::HasMore() { return begin_ < end_ || Fill(); }
 
-std::uint64_t InputStream::Skip(std::uint64_t count) {
+std::uint64_t InputStream::Skip(std::uint64_t count)
+{
     std::uint64_t done = 0;
     while (done < count) {
         if (begin_ == end_ && !Fill()) {
@@ -73,4 +77,4 @@ std::uint64_t InputStream::Skip(std::uint64_t count) {
     return done;
 }
 
-}  // namespace Program
+} // namespace Program

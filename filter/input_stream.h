@@ -50,4 +50,4 @@ private:
     std::array<std::uint8_t, kBufferSize> buffer_{};
 };
 
-}  // namespace Program
+} // namespace Program

@@ -9,7 +9,8 @@
 
 namespace Program {
 
-WaitResult WaitForDescriptor(int fd, short events, int graceMs) {
+WaitResult WaitForDescriptor(int fd, short events, int graceMs)
+{
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> giveUpAt;
     for (;;) {
@@ -34,4 +35,4 @@ WaitResult WaitForDescriptor(int fd, short events, int graceMs) {
     }
 }
 
-}  // namespace Program
+} // namespace Program

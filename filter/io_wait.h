@@ -18,4 +18,4 @@ enum class WaitResult { Ready, Canceled };
 // `graceMs` more and then gives up with Canceled; a descriptor that is ready is Ready even then.
 WaitResult WaitForDescriptor(int fd, short events, int graceMs = 0);
 
-}  // namespace Program
+} // namespace Program

@@ -6,11 +6,10 @@ namespace Program {
 
 std::atomic<bool> jobCanceled{false};
 
-extern "C" void OnCancelKeyPress(int /*signalNumber*/) {
-    jobCanceled.store(true, std::memory_order_relaxed);
-}
+extern "C" void OnCancelKeyPress(int /*signalNumber*/) { jobCanceled.store(true, std::memory_order_relaxed); }
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers()
+{
     struct sigaction cancel {};
     cancel.sa_handler = OnCancelKeyPress;
     sigemptyset(&cancel.sa_mask);
@@ -26,4 +25,4 @@ void InstallSignalHandlers() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-}  // namespace Program
+} // namespace Program

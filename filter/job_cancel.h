@@ -22,4 +22,4 @@ extern "C" void OnCancelKeyPress(int signalNumber);
 // turns writes into EPIPE errors instead of ending the process.
 void InstallSignalHandlers();
 
-}  // namespace Program
+} // namespace Program

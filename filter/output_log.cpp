@@ -17,7 +17,8 @@ constexpr std::string_view kPrefixes[] = {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // One write per line keeps lines whole when CUPS interleaves several filters' logs.
-void WriteLine(std::string_view prefix, std::string_view message) {
+void WriteLine(std::string_view prefix, std::string_view message)
+{
     std::string line;
     line.reserve(prefix.size() + message.size() + 1);
     line.append(prefix).append(message).push_back('\n');
@@ -25,9 +26,10 @@ void WriteLine(std::string_view prefix, std::string_view message) {
                OnCancel::Interrupted);
 }
 
-}  // namespace
+} // namespace
 
-void WriteOutput(OutputLevel level, std::string_view message) {
+void WriteOutput(OutputLevel level, std::string_view message)
+{
     const auto index = static_cast<int>(level);
     if (index < 0 || index > 3) {
         return;
@@ -37,7 +39,8 @@ void WriteOutput(OutputLevel level, std::string_view message) {
 
 void WritePageDone(std::uint32_t page) { WriteLine("PAGE: ", std::to_string(page) + " 1"); }
 
-std::string FormatHexBytes(std::span<const std::uint8_t> bytes) {
+std::string FormatHexBytes(std::span<const std::uint8_t> bytes)
+{
     std::string text;
     if (bytes.empty()) {
         return text;
@@ -53,7 +56,8 @@ std::string FormatHexBytes(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string FormatHex(std::uint64_t value, int digits) {
+std::string FormatHex(std::uint64_t value, int digits)
+{
     std::string text(static_cast<std::size_t>(digits), '0');
     for (auto it = text.rbegin(); it != text.rend() && value != 0; ++it) {
         *it = kHexDigits[value & 0x0F];
@@ -62,4 +66,4 @@ std::string FormatHex(std::uint64_t value, int digits) {
     return text;
 }
 
-}  // namespace Program
+} // namespace Program

@@ -35,4 +35,4 @@ std::string FormatHexBytes(std::span<const std::uint8_t> bytes);
 // Upper-case hexadecimal of a value, zero-padded to `digits`.
 std::string FormatHex(std::uint64_t value, int digits);
 
-}  // namespace Program
+} // namespace Program

@@ -30,13 +30,15 @@ constexpr std::array<std::uint32_t, 6> kOneMeansWhiteColorSpaces = {0, 1, 17, 18
 
 using HeaderBytes = std::array<std::uint8_t, kPageHeaderSize>;
 
-std::uint32_t ValueAt(const HeaderBytes& bytes, std::size_t offset, bool bigEndian) {
+std::uint32_t ValueAt(const HeaderBytes& bytes, std::size_t offset, bool bigEndian)
+{
     const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[offset + i]); };
     return bigEndian ? (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3)
                      : (b(3) << 24) | (b(2) << 16) | (b(1) << 8) | b(0);
 }
 
-std::string SyncText(std::span<const std::uint8_t> sync) {
+std::string SyncText(std::span<const std::uint8_t> sync)
+{
     std::string text;
     for (const std::uint8_t byte : sync) {
         text.push_back(byte > 0x7F ? '?' : static_cast<char>(byte));
@@ -44,7 +46,8 @@ std::string SyncText(std::span<const std::uint8_t> sync) {
     return text;
 }
 
-void DumpRows(const HeaderBytes& bytes, std::size_t from, std::size_t below, int offsetDigits) {
+void DumpRows(const HeaderBytes& bytes, std::size_t from, std::size_t below, int offsetDigits)
+{
     for (std::size_t offset = from; offset < below; offset += 16) {
         Debug("Offset " + FormatHex(offset, offsetDigits) + ": " +
               FormatHexBytes(std::span<const std::uint8_t>(bytes).subspan(offset, 16)));
@@ -54,12 +57,13 @@ void DumpRows(const HeaderBytes& bytes, std::size_t from, std::size_t below, int
 std::int32_t Signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
 // Reads and checks the sync word in front of the first page header.
-std::optional<RasterFormat> ReadSyncWord(InputStream& input) {
+std::optional<RasterFormat> ReadSyncWord(InputStream& input)
+{
     std::array<std::uint8_t, 4> sync{};
     const std::size_t syncCount = input.Read(sync);
     Debug("Read " + std::to_string(syncCount) + " bytes sync word");
     if (syncCount < sync.size() && input.Canceled()) {
-        return std::nullopt;  // no fault of the input: the job was cancelled while it was awaited
+        return std::nullopt; // no fault of the input: the job was cancelled while it was awaited
     }
     if (syncCount == 0) {
         Debug("No input data - this may be a test print or empty job");
@@ -83,7 +87,8 @@ std::optional<RasterFormat> ReadSyncWord(InputStream& input) {
     return RasterFormat{.BigEndian = text[0] == 'R', .CompressedLines = v2};
 }
 
-std::optional<CupsPageHeader> ReadHeader(InputStream& input, std::uint32_t page, RasterFormat& format) {
+std::optional<CupsPageHeader> ReadHeader(InputStream& input, std::uint32_t page, RasterFormat& format)
+{
     Debug("Reading CUPS raster header");
     if (page == 1) {
         const auto sync = ReadSyncWord(input);
@@ -108,8 +113,7 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input, std::uint32_t page,
     // A header cut short would read as zeros: an empty page, or blank lines, printed as if
     // they were the job.
     if (count < bytes.size()) {
-        Error("Expected " + std::to_string(kPageHeaderSize) + " bytes for page header, got " +
-              std::to_string(count));
+        Error("Expected " + std::to_string(kPageHeaderSize) + " bytes for page header, got " + std::to_string(count));
         return std::nullopt;
     }
 
@@ -158,14 +162,16 @@ std::optional<CupsPageHeader> ReadHeader(InputStream& input, std::uint32_t page,
     return header;
 }
 
-}  // namespace
+} // namespace
 
-bool OneMeansWhite(std::uint32_t colorSpace) {
+bool OneMeansWhite(std::uint32_t colorSpace)
+{
     return std::find(kOneMeansWhiteColorSpaces.begin(), kOneMeansWhiteColorSpaces.end(), colorSpace) !=
            kOneMeansWhiteColorSpaces.end();
 }
 
-std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input, std::uint32_t page, RasterFormat& format) {
+std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input, std::uint32_t page, RasterFormat& format)
+{
     try {
         return ReadHeader(input, page, format);
     } catch (const std::exception& failure) {
@@ -174,7 +180,8 @@ std::optional<CupsPageHeader> ReadCupsHeader(InputStream& input, std::uint32_t p
     }
 }
 
-PrinterSettings ParseSettings(const CupsPageHeader& header) {
+PrinterSettings ParseSettings(const CupsPageHeader& header)
+{
     const auto& ints = header.CupsInteger;
     // The offsets travel as value + 5; the subtraction wraps in 32 bits like the header value.
     const std::int32_t horizontalRaw = Signed(ints[3] - 5U);
@@ -210,11 +217,11 @@ PrinterSettings ParseSettings(const CupsPageHeader& header) {
     Info("PrintDensity: " + std::to_string(settings.PrintDensity) + " (cupsInteger0: " + std::to_string(ints[0]) + ")");
     Info("PrintSpeed: " + std::to_string(settings.PrintSpeed) + " (cupsInteger1: " + std::to_string(ints[1]) + ")");
     Info("PaperType: " + std::to_string(settings.PaperType) + " (cupsInteger2: " + std::to_string(ints[2]) + ")");
-    Info("HorizontalOffset: " + std::to_string(settings.HorizontalOffset) + " (cupsInteger3: " +
-         std::to_string(ints[3]) + " -> " + std::to_string(horizontalRaw) + ")");
+    Info("HorizontalOffset: " + std::to_string(settings.HorizontalOffset) +
+         " (cupsInteger3: " + std::to_string(ints[3]) + " -> " + std::to_string(horizontalRaw) + ")");
     Info("VerticalOffset: " + std::to_string(settings.VerticalOffset) + " (cupsInteger4: " + std::to_string(ints[4]) +
          " -> " + std::to_string(verticalRaw) + ")");
     return settings;
 }
 
-}  // namespace Program
+} // namespace Program

@@ -11,23 +11,23 @@ namespace Program {
 
 // Values of the published 1796-byte page header that the filter keeps.
 struct CupsPageHeader {
-    std::uint32_t Width = 0;         // cupsWidth, pixels per line
-    std::uint32_t Height = 0;        // cupsHeight, lines
-    std::uint32_t BitsPerPixel = 0;  // cupsBitsPerPixel
-    std::uint32_t BytesPerLine = 0;  // cupsBytesPerLine
-    std::uint32_t ColorSpace = 0;    // cupsColorSpace
-    std::uint32_t Compression = 0;   // cupsCompression
+    std::uint32_t Width = 0;        // cupsWidth, pixels per line
+    std::uint32_t Height = 0;       // cupsHeight, lines
+    std::uint32_t BitsPerPixel = 0; // cupsBitsPerPixel
+    std::uint32_t BytesPerLine = 0; // cupsBytesPerLine
+    std::uint32_t ColorSpace = 0;   // cupsColorSpace
+    std::uint32_t Compression = 0;  // cupsCompression
     std::uint32_t RowCount = 0;
     std::uint32_t RowFeed = 0;
     std::uint32_t RowStep = 0;
-    std::array<std::uint32_t, 16> CupsInteger{};  // cupsInteger[0..15]; 0..4 carry the job options
+    std::array<std::uint32_t, 16> CupsInteger{}; // cupsInteger[0..15]; 0..4 carry the job options
 
     // How the lines that follow are coded (the stream's, from its sync word): "RaS2"/"2SaR"
     // streams carry compressed lines, whose pixel unit depends on the colour order and the bits
     // per colour or pixel.
     bool CompressedLines = false;
-    std::uint32_t BitsPerColor = 0;  // cupsBitsPerColor
-    std::uint32_t ColorOrder = 0;    // cupsColorOrder
+    std::uint32_t BitsPerColor = 0; // cupsBitsPerColor
+    std::uint32_t ColorOrder = 0;   // cupsColorOrder
 };
 
 // How the whole stream is coded, as its sync word says: the byte order of every page header's
@@ -39,13 +39,13 @@ struct RasterFormat {
 
 // Job settings, clamped to what the printer accepts.
 struct PrinterSettings {
-    std::int32_t Width = 0;   // printer line width in bytes, at most kMaxLineBytes
-    std::int32_t Height = 0;  // page height in lines, at most kMaxPageLines
+    std::int32_t Width = 0;  // printer line width in bytes, at most kMaxLineBytes
+    std::int32_t Height = 0; // page height in lines, at most kMaxPageLines
     std::int32_t PrintDensity = 0;
     std::int32_t PrintSpeed = 0;
     std::int32_t PaperType = 0;
-    std::int32_t HorizontalOffset = 0;  // millimetres, -5..5
-    std::int32_t VerticalOffset = 0;    // millimetres, -5..5
+    std::int32_t HorizontalOffset = 0; // millimetres, -5..5
+    std::int32_t VerticalOffset = 0;   // millimetres, -5..5
 };
 
 inline constexpr std::size_t kPageHeaderSize = 1796;
@@ -68,4 +68,4 @@ bool OneMeansWhite(std::uint32_t colorSpace);
 // printer cannot take whole).
 PrinterSettings ParseSettings(const CupsPageHeader& header);
 
-}  // namespace Program
+} // namespace Program

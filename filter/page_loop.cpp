@@ -16,12 +16,14 @@ namespace {
 // No further line is read once the job is cancelled or its output has stopped.
 bool Stopped() { return Canceled() || OutputStopped(); }
 
-std::string FirstBytes(std::span<const std::uint8_t> bytes) {
+std::string FirstBytes(std::span<const std::uint8_t> bytes)
+{
     return FormatHexBytes(bytes.first(std::min<std::size_t>(bytes.size(), 16))) + "...";
 }
 
 // Sends the held blank lines as runs of at most 255, stopping when the job is cancelled.
-void SendEmptyLines(std::uint32_t& held) {
+void SendEmptyLines(std::uint32_t& held)
+{
     while (held > 0 && !Stopped()) {
         const auto n = static_cast<std::uint8_t>(std::min<std::uint32_t>(held, kMaxEmptyLinesPerRun));
         Debug("Sending " + std::to_string(n) + " empty lines");
@@ -34,9 +36,10 @@ void SendEmptyLines(std::uint32_t& held) {
 
 // Reads and drops the page's lines past those the printer takes, so that the next page's header
 // is read where it begins. An input that ends among them ends the page as it is.
-void SkipLinesPastTheLabel(RasterLineReader& reader, std::uint32_t count, std::uint64_t lineLength) {
+void SkipLinesPastTheLabel(RasterLineReader& reader, std::uint32_t count, std::uint64_t lineLength)
+{
     if (count == 0 || lineLength == 0) {
-        return;  // lines of no bytes take nothing from the input
+        return; // lines of no bytes take nothing from the input
     }
     std::uint32_t skipped = 0;
     while (skipped < count && !Stopped() && reader.ReadLine()) {
@@ -48,7 +51,8 @@ void SkipLinesPastTheLabel(RasterLineReader& reader, std::uint32_t count, std::u
 // What a page loop that stopped early returns.
 std::int32_t StoppedResult() { return OutputFailed() ? kPageFailedReported : kPageFailed; }
 
-std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uint32_t page) {
+std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uint32_t page)
+{
     const PrinterSettings settings = ParseSettings(header);
     if (page == 1) {
         SendPrintJobStart();
@@ -67,8 +71,8 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uin
     Info("Page size: " + std::to_string(header.Width) + "x" + std::to_string(header.Height) + " pixels");
     Info("CUPS line: " + std::to_string(cupsLine) + " bytes, Printer expects: " + std::to_string(printerWidth) +
          " bytes");
-    Info("Color space: " + std::to_string(header.ColorSpace) + ", Bits per pixel: " +
-         std::to_string(header.BitsPerPixel));
+    Info("Color space: " + std::to_string(header.ColorSpace) +
+         ", Bits per pixel: " + std::to_string(header.BitsPerPixel));
 
     SendPrinterConfiguration(header.Width, header.Height, settings);
     if (OutputStopped()) {
@@ -92,7 +96,7 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uin
     for (std::uint32_t i = 0; i < lines && !Stopped(); ++i) {
         if (!reader.ReadLine()) {
             if (input.Canceled()) {
-                break;  // cancelled while the line was awaited: nothing of it has been sent
+                break; // cancelled while the line was awaited: nothing of it has been sent
             }
             Error("Unexpected end of stream at line " + std::to_string(i));
             return kPageFailed;
@@ -122,8 +126,8 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uin
     if (!Stopped()) {
         SendEmptyLines(emptyHeld);
     }
-    Debug("Raster processing complete - " + std::to_string(dataLines) + " data lines, " +
-          std::to_string(emptySeen) + " empty lines sent");
+    Debug("Raster processing complete - " + std::to_string(dataLines) + " data lines, " + std::to_string(emptySeen) +
+          " empty lines sent");
     if (!Stopped()) {
         SkipLinesPastTheLabel(reader, header.Height - lines, cupsLine);
     }
@@ -132,13 +136,15 @@ std::int32_t SendPage(InputStream& input, const CupsPageHeader& header, std::uin
 
 // The printer prints a set bit: pages of more bits per pixel, or in which a set bit is white,
 // would print as something else than the document.
-bool PrinterCanPrint(const CupsPageHeader& header) {
+bool PrinterCanPrint(const CupsPageHeader& header)
+{
     return header.BitsPerPixel == 1 && !OneMeansWhite(header.ColorSpace);
 }
 
-}  // namespace
+} // namespace
 
-std::int32_t SendRasterData(InputStream& input, std::uint32_t page, RasterFormat& format) {
+std::int32_t SendRasterData(InputStream& input, std::uint32_t page, RasterFormat& format)
+{
     Debug("Starting raster data processing");
     const auto header = ReadCupsHeader(input, page, format);
     if (!header) {
@@ -170,13 +176,13 @@ std::int32_t SendRasterData(InputStream& input, std::uint32_t page, RasterFormat
 }
 
 std::vector<std::uint8_t> ProcessBitmapLine(std::span<const std::uint8_t> line, std::uint32_t cupsWidth,
-                                            std::int32_t target, std::uint64_t lineLength) {
+                                            std::int32_t target, std::uint64_t lineLength)
+{
     const auto targetBytes = static_cast<std::size_t>(std::max(target, 0));
     const std::uint64_t bitmap = (std::uint64_t{cupsWidth} + 7) / 8;
-    Debug("Processing line - CUPS width: " + std::to_string(cupsWidth) + ", line length: " +
-          std::to_string(lineLength) + ", target: " + std::to_string(target) + " bytes");
-    Debug("Actual bitmap should be " + std::to_string(bitmap) + " bytes for " + std::to_string(cupsWidth) +
-          " pixels");
+    Debug("Processing line - CUPS width: " + std::to_string(cupsWidth) +
+          ", line length: " + std::to_string(lineLength) + ", target: " + std::to_string(target) + " bytes");
+    Debug("Actual bitmap should be " + std::to_string(bitmap) + " bytes for " + std::to_string(cupsWidth) + " pixels");
 
     if (lineLength == targetBytes && bitmap == targetBytes) {
         Debug("Perfect match - using CUPS line directly (" + std::to_string(lineLength) + " bytes)");
@@ -201,8 +207,9 @@ std::vector<std::uint8_t> ProcessBitmapLine(std::span<const std::uint8_t> line, 
     return result;
 }
 
-bool IsEmptyLine(std::span<const std::uint8_t> bytes) {
+bool IsEmptyLine(std::span<const std::uint8_t> bytes)
+{
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
-}  // namespace Program
+} // namespace Program

@@ -11,8 +11,8 @@
 namespace Program {
 
 // What SendRasterData returns.
-inline constexpr std::int32_t kPageHandled = 0;  // the page was sent, or the input was empty
-inline constexpr std::int32_t kPageFailed = -1;  // failed or cancelled; Main reports a failure unless cancelled
+inline constexpr std::int32_t kPageHandled = 0; // the page was sent, or the input was empty
+inline constexpr std::int32_t kPageFailed = -1; // failed or cancelled; Main reports a failure unless cancelled
 // Ended with its reason already logged as the job's error line, and nothing more to say: input
 // with bytes but no page header, a page format the printer cannot print, a failed write.
 inline constexpr std::int32_t kPageFailedReported = -2;
@@ -31,11 +31,12 @@ std::vector<std::uint8_t> ProcessBitmapLine(std::span<const std::uint8_t> line, 
                                             std::int32_t target, std::uint64_t lineLength);
 // The same for a line held whole.
 inline std::vector<std::uint8_t> ProcessBitmapLine(std::span<const std::uint8_t> line, std::uint32_t cupsWidth,
-                                                   std::int32_t target) {
+                                                   std::int32_t target)
+{
     return ProcessBitmapLine(line, cupsWidth, target, line.size());
 }
 
 // True when every byte is zero (an empty line counts as blank).
 bool IsEmptyLine(std::span<const std::uint8_t> bytes);
 
-}  // namespace Program
+} // namespace Program

@@ -16,7 +16,8 @@
 namespace Program {
 namespace {
 
-std::string Join(const std::vector<std::string>& args) {
+std::string Join(const std::vector<std::string>& args)
+{
     std::string text;
     for (const auto& arg : args) {
         if (&arg != &args.front()) {
@@ -28,7 +29,8 @@ std::string Join(const std::vector<std::string>& args) {
 }
 
 // Month/day/year hour:minute:second in local time; numeric fields, so no locale applies.
-std::string LocalTimestamp() {
+std::string LocalTimestamp()
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -38,7 +40,8 @@ std::string LocalTimestamp() {
 }
 
 // An existing regular file (or anything readable that is not a folder); errno-style failure text.
-std::unique_ptr<InputStream> OpenInputFile(const std::string& path, std::string& failure) {
+std::unique_ptr<InputStream> OpenInputFile(const std::string& path, std::string& failure)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         failure = std::strerror(errno);
@@ -53,7 +56,8 @@ std::unique_ptr<InputStream> OpenInputFile(const std::string& path, std::string&
     return std::make_unique<InputStream>(fd, true);
 }
 
-std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputStream>& input) {
+std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputStream>& input)
+{
     Debug("=== CUPS Filter Debug - " + LocalTimestamp() + " ===");
     Debug("Args: " + Join(args));
     InstallSignalHandlers();
@@ -100,7 +104,7 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
         Debug("Sending form feed to eject label");
         SendData(FormFeedCommand);
         if (OutputStopped()) {
-            break;  // the label may not have gone out whole: it is not counted
+            break; // the label may not have gone out whole: it is not counted
         }
         WritePageDone(page);
         pagesDone = page;
@@ -126,9 +130,10 @@ std::int32_t RunJob(const std::vector<std::string>& args, std::unique_ptr<InputS
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-std::int32_t Main(const std::vector<std::string>& args) {
+std::int32_t Main(const std::vector<std::string>& args)
+{
     // Released on every way out, the last-resort handler included.
     std::unique_ptr<InputStream> input;
     try {
@@ -143,4 +148,4 @@ std::int32_t Main(const std::vector<std::string>& args) {
     return 1;
 }
 
-}  // namespace Program
+} // namespace Program

@@ -24,4 +24,4 @@ namespace Program {
 // Returns the exit status: 0 for a completed job, 1 for a failure or a cancelled job.
 std::int32_t Main(const std::vector<std::string>& args);
 
-}  // namespace Program
+} // namespace Program

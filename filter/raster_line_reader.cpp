@@ -13,21 +13,19 @@ constexpr std::uint32_t kChunkyColorOrder = 0;
 constexpr std::uint32_t kMaxBitsPerPixel = 240;
 constexpr std::uint8_t kClearToEndOfLine = 128;
 
-}  // namespace
+} // namespace
 
 RasterLineReader::RasterLineReader(InputStream& input, const CupsPageHeader& header, std::uint64_t lineLength)
-    : input_(input),
-      lineLength_(lineLength),
-      compressed_(header.CompressedLines),
-      line_(static_cast<std::size_t>(std::min<std::uint64_t>(lineLength, kMaxHeldLineBytes))) {
+    : input_(input), lineLength_(lineLength), compressed_(header.CompressedLines),
+      line_(static_cast<std::size_t>(std::min<std::uint64_t>(lineLength, kMaxHeldLineBytes)))
+{
     if (!compressed_) {
         return;
     }
     // Runs repeat whole pixels of a chunky line, or single samples of a banded or planar one.
     const std::uint32_t bits = header.ColorOrder == kChunkyColorOrder ? header.BitsPerPixel : header.BitsPerColor;
     if (bits > kMaxBitsPerPixel) {
-        throw std::runtime_error("compressed lines of " + std::to_string(bits) +
-                                 " bits per pixel cannot be decoded");
+        throw std::runtime_error("compressed lines of " + std::to_string(bits) + " bits per pixel cannot be decoded");
     }
     pixelBytes_ = std::max<std::size_t>(1, (bits + 7) / 8);
     // "Clear to end of line" means blank: all ones where a set bit is white.
@@ -38,12 +36,13 @@ bool RasterLineReader::ReadLine() { return compressed_ ? ReadCompressed() : Read
 
 bool RasterLineReader::ReadUncompressed() { return ReadInto(0, lineLength_); }
 
-bool RasterLineReader::ReadInto(std::uint64_t position, std::uint64_t count) {
+bool RasterLineReader::ReadInto(std::uint64_t position, std::uint64_t count)
+{
     std::uint64_t held = 0;
     if (position < line_.size()) {
         held = std::min<std::uint64_t>(count, line_.size() - position);
-        const auto target = std::span<std::uint8_t>(line_).subspan(static_cast<std::size_t>(position),
-                                                                   static_cast<std::size_t>(held));
+        const auto target =
+            std::span<std::uint8_t>(line_).subspan(static_cast<std::size_t>(position), static_cast<std::size_t>(held));
         if (input_.Read(target) < target.size()) {
             return false;
         }
@@ -51,14 +50,16 @@ bool RasterLineReader::ReadInto(std::uint64_t position, std::uint64_t count) {
     return input_.Skip(count - held) == count - held;
 }
 
-void RasterLineReader::Fill(std::uint64_t position, std::uint64_t count, std::span<const std::uint8_t> pattern) {
+void RasterLineReader::Fill(std::uint64_t position, std::uint64_t count, std::span<const std::uint8_t> pattern)
+{
     const std::uint64_t end = std::min<std::uint64_t>(position + count, line_.size());
     for (std::uint64_t i = position; i < end; ++i) {
         line_[static_cast<std::size_t>(i)] = pattern[static_cast<std::size_t>((i - position) % pattern.size())];
     }
 }
 
-bool RasterLineReader::ReadCompressed() {
+bool RasterLineReader::ReadCompressed()
+{
     // A line group is one repeat byte (further copies of the line) and the runs of one line.
     if (lineLength_ == 0) {
         return true;
@@ -103,4 +104,4 @@ bool RasterLineReader::ReadCompressed() {
     return true;
 }
 
-}  // namespace Program
+} // namespace Program

@@ -46,4 +46,4 @@ private:
     std::vector<std::uint8_t> line_;
 };
 
-}  // namespace Program
+} // namespace Program

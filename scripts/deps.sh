@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git ninja-build
+  build-essential cmake pkg-config git ninja-build clang-format
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libusb-1.0-0-dev umockdev libumockdev-dev
   cups cups-client cups-filters cups-bsd ghostscript poppler-utils libcups2-dev libcupsimage2-dev cups-ppdc

@@ -43,7 +43,8 @@ const std::string kCupsFilter = TAVRIN_CUPSFILTER;
 const Bytes kTrailer = {0x0C, 0x1D, 0x28, 0x4B, 0x03, 0x00, 0x34, 0x30, 0x00};
 const std::string kSuccessLine = "INFO: (IPP) - Job completed successfully, 1 page(s) processed\n";
 
-std::vector<std::string> filterArgs(std::vector<std::string> extra = {}) {
+std::vector<std::string> filterArgs(std::vector<std::string> extra = {})
+{
     std::vector<std::string> argv = {kFilter, "42", "alice", "label", "1", "PrintDensity=9 ignored=yes"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
@@ -51,20 +52,25 @@ std::vector<std::string> filterArgs(std::vector<std::string> extra = {}) {
 
 ProcessResult runFilter(const Bytes& stream) { return tests::tools::runProcess(filterArgs(), stream); }
 
-bool endsWith(const std::string& text, const std::string& tail) {
+bool endsWith(const std::string& text, const std::string& tail)
+{
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::size_t countOf(const std::string& text, const std::string& needle) {
+std::size_t countOf(const std::string& text, const std::string& needle)
+{
     std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
     return count;
 }
 
-std::string writeTempFile(const std::string& name, const Bytes& bytes) {
+std::string writeTempFile(const std::string& name, const Bytes& bytes)
+{
     const std::string path = ::testing::TempDir() + name + "-" + std::to_string(::getpid());
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     return path;
@@ -72,7 +78,8 @@ std::string writeTempFile(const std::string& name, const Bytes& bytes) {
 
 // What the printer should print for a page read by libcups: each line cut or zero-filled to the
 // printer line, at most 255 bytes wide and 65535 lines tall.
-Rows printedRows(const RasterFixturePage& page) {
+Rows printedRows(const RasterFixturePage& page)
+{
     const auto width = static_cast<std::size_t>(std::min((page.width + 7U) / 8U, 255U));
     const std::size_t height = std::min<std::size_t>(page.lines.size(), 65535);
     Rows rows;
@@ -84,16 +91,20 @@ Rows printedRows(const RasterFixturePage& page) {
     return rows;
 }
 
-std::vector<CommandKind> kinds(const DecodedJob& job) {
+std::vector<CommandKind> kinds(const DecodedJob& job)
+{
     std::vector<CommandKind> result;
-    for (const auto& command : job.commands) result.push_back(command.kind);
+    for (const auto& command : job.commands)
+        result.push_back(command.kind);
     return result;
 }
 
-std::vector<int> emptyRuns(const DecodedJob& job) {
+std::vector<int> emptyRuns(const DecodedJob& job)
+{
     std::vector<int> runs;
     for (const auto& command : job.commands) {
-        if (command.kind == CommandKind::EmptyLines) runs.push_back(command.parameters.at(0));
+        if (command.kind == CommandKind::EmptyLines)
+            runs.push_back(command.parameters.at(0));
     }
     return runs;
 }
@@ -101,7 +112,8 @@ std::vector<int> emptyRuns(const DecodedJob& job) {
 bool isLineCommand(CommandKind kind) { return kind == CommandKind::EmptyLines || kind == CommandKind::DataLine; }
 
 // Each "PAGE: " line of the log, as "page copies".
-std::vector<std::string> pageLines(const std::string& log) {
+std::vector<std::string> pageLines(const std::string& log)
+{
     std::vector<std::string> lines;
     const std::regex pageLine("(^|\n)PAGE: ([^\n]*)");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), pageLine); it != std::sregex_iterator(); ++it) {
@@ -111,24 +123,29 @@ std::vector<std::string> pageLines(const std::string& log) {
 }
 
 // "1 1", "2 1", ...: every label counted once, in order, as one copy.
-std::vector<std::string> countedPages(std::size_t count) {
+std::vector<std::string> countedPages(std::size_t count)
+{
     std::vector<std::string> lines;
-    for (std::size_t page = 1; page <= count; ++page) lines.push_back(std::to_string(page) + " 1");
+    for (std::size_t page = 1; page <= count; ++page)
+        lines.push_back(std::to_string(page) + " 1");
     return lines;
 }
 
 // One whole label of a job: its page setup and configuration, then only line commands, then
 // its form feed; the job start in front of the first label, the job end after the last; and
 // the image of the page.
-void expectLabel(const DecodedJob& label, const RasterFixturePage& page, bool first, bool last) {
+void expectLabel(const DecodedJob& label, const RasterFixturePage& page, bool first, bool last)
+{
     ASSERT_EQ(label.error, "");
     const auto order = kinds(label);
-    std::vector<CommandKind> head = {CommandKind::PageSetup, CommandKind::Density, CommandKind::Speed,
-                                     CommandKind::PaperType, CommandKind::HorizontalPadding,
-                                     CommandKind::VerticalPadding};
-    if (first) head.insert(head.begin(), CommandKind::JobStart);
+    std::vector<CommandKind> head = {
+        CommandKind::PageSetup, CommandKind::Density,           CommandKind::Speed,
+        CommandKind::PaperType, CommandKind::HorizontalPadding, CommandKind::VerticalPadding};
+    if (first)
+        head.insert(head.begin(), CommandKind::JobStart);
     std::vector<CommandKind> tail = {CommandKind::FormFeed};
-    if (last) tail.push_back(CommandKind::JobEnd);
+    if (last)
+        tail.push_back(CommandKind::JobEnd);
     ASSERT_GE(order.size(), head.size() + tail.size());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), order.begin()));
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), order.end() - static_cast<std::ptrdiff_t>(tail.size())));
@@ -144,7 +161,8 @@ void expectLabel(const DecodedJob& label, const RasterFixturePage& page, bool fi
 
 // A label cut short: the data lines up to the cut went out whole, and neither its form feed nor
 // the job end.
-void expectCutLabel(const DecodedJob& label, int dataLines) {
+void expectCutLabel(const DecodedJob& label, int dataLines)
+{
     EXPECT_EQ(label.error, "");
     EXPECT_EQ(label.dataLineCount, dataLines);
     EXPECT_EQ(label.formFeedCount, 0);
@@ -152,7 +170,8 @@ void expectCutLabel(const DecodedJob& label, int dataLines) {
 }
 
 // A completed job: one label per page, in order, and every one of them counted.
-void expectCompletedJob(const ProcessResult& result, const std::vector<RasterFixturePage>& pages) {
+void expectCompletedJob(const ProcessResult& result, const std::vector<RasterFixturePage>& pages)
+{
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
     EXPECT_TRUE(endsWith(result.err, "INFO: (IPP) - Job completed successfully, " + std::to_string(pages.size()) +
@@ -166,60 +185,70 @@ void expectCompletedJob(const ProcessResult& result, const std::vector<RasterFix
     }
 }
 
-void expectCompletedJob(const ProcessResult& result, const RasterFixturePage& page) {
+void expectCompletedJob(const ProcessResult& result, const RasterFixturePage& page)
+{
     expectCompletedJob(result, std::vector<RasterFixturePage>{page});
 }
 
 // A label with text-like bands, identical neighbouring lines (compressed streams repeat
 // them) and a solid bar (long runs).
-RasterFixturePage labelPage(unsigned bytesPerLine = 0) {
+RasterFixturePage labelPage(unsigned bytesPerLine = 0)
+{
     RasterFixturePage page;
     page.bytesPerLine = bytesPerLine;
     page.options = {8, 2, 0, 2, 9};
     page.lines = tests::tools::labelPattern(72, 300, 40);
-    for (auto& line : page.lines) line.resize(bytesPerLine != 0 ? bytesPerLine : 72, 0);
-    for (std::size_t y = 100; y < 106; ++y) page.lines[y] = page.lines[99];
+    for (auto& line : page.lines)
+        line.resize(bytesPerLine != 0 ? bytesPerLine : 72, 0);
+    for (std::size_t y = 100; y < 106; ++y)
+        page.lines[y] = page.lines[99];
     std::fill(page.lines[150].begin(), page.lines[150].begin() + 72, 0xFF);
     if (bytesPerLine > 72) {
-        page.lines[10][bytesPerLine - 1] = 0xAA;  // padding bytes past the page width are never printed
+        page.lines[10][bytesPerLine - 1] = 0xAA; // padding bytes past the page width are never printed
     }
     return page;
 }
 
 struct RoundTripCase {
     Bytes stream;
-    RasterFixturePage page;  // as libcups reads it back
+    RasterFixturePage page; // as libcups reads it back
 };
 
-RoundTripCase makeRoundTripCase(const std::string& name) {
+RoundTripCase makeRoundTripCase(const std::string& name)
+{
     using tests::tools::writeRasterStream;
     if (name == "CupsFilterChainFromPdf") {
         const std::string raster = ::testing::TempDir() + "tavrin-sample-" + std::to_string(::getpid()) + ".ras";
         const auto result = tests::tools::runProcess(
             {"/bin/sh", "-c",
-             "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
-             "-o PaperType=0 -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" + kSamplePdf +
-             "' > '" + raster + "'"});
-        if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
+             "'" + kCupsFilter + "' -p '" + kPpd +
+                 "' -m application/vnd.cups-raster -o PrintDensity=8 -o PrintSpeed=2 "
+                 "-o PaperType=0 -o HorizontalOffset=OffsetMinus3 -o VerticalOffset=OffsetPlus4 '" +
+                 kSamplePdf + "' > '" + raster + "'"});
+        if (result.exitStatus != 0)
+            throw std::runtime_error("cupsfilter failed: " + result.err);
         Bytes stream = tests::tools::readFileBytes(raster);
         std::remove(raster.c_str());
         return {stream, tests::tools::readFirstPageWithCups(stream)};
     }
     const bool padded = name == "V3BytesPerLine80";
     const RasterFixturePage page = labelPage(padded ? 80 : 0);
-    const RasterWriteMode mode = name == "V2Compressed" ? RasterWriteMode::V2Compressed
+    const RasterWriteMode mode = name == "V2Compressed"   ? RasterWriteMode::V2Compressed
                                  : name == "PwgBigEndian" ? RasterWriteMode::Pwg
                                                           : RasterWriteMode::V3;
     Bytes stream = writeRasterStream({page}, mode);
     const RasterFixturePage read = tests::tools::readFirstPageWithCups(stream);
-    if (name == "V3BigEndian") stream = tests::tools::toBigEndianV3(stream);
-    if (name == "V3BytesPerLineZero") tests::tools::patchHeaderValue(stream, field::bytesPerLine, 0);
+    if (name == "V3BigEndian")
+        stream = tests::tools::toBigEndianV3(stream);
+    if (name == "V3BytesPerLineZero")
+        tests::tools::patchHeaderValue(stream, field::bytesPerLine, 0);
     return {stream, read};
 }
 
 class RoundTrip : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RoundTrip, PrintedImageIsTheInputPage) {
+TEST_P(RoundTrip, PrintedImageIsTheInputPage)
+{
     const RoundTripCase c = makeRoundTripCase(GetParam());
     ASSERT_FALSE(c.page.lines.empty());
     const ProcessResult result = runFilter(c.stream);
@@ -256,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
                                            "V2Compressed", "PwgBigEndian", "CupsFilterChainFromPdf"),
                          [](const auto& p) { return p.param; });
 
-TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument) {
+TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument)
+{
     const RasterFixturePage page = labelPage();
     const std::string path = writeTempFile("tavrin-input", writeRasterStream({page}, RasterWriteMode::V3));
     // standard input holds garbage: the file must be what is read
@@ -266,7 +296,8 @@ TEST(FilterProcess, ReadsTheInputFileNamedBySixthArgument) {
     expectCompletedJob(result, page);
 }
 
-TEST(FilterProcess, LogsTheJobAsItRuns) {
+TEST(FilterProcess, LogsTheJobAsItRuns)
+{
     RasterFixturePage page;
     page.options = {5, 3, 1, 5, 5};
     page.lines = tests::tools::labelPattern(72, 200, 20);
@@ -297,14 +328,15 @@ TEST(FilterProcess, LogsTheJobAsItRuns) {
          }) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(countOf(log, "DEBUG: (IPP) - Line "), 10U);  // input and printer view of lines 0 to 4
+    EXPECT_EQ(countOf(log, "DEBUG: (IPP) - Line "), 10U); // input and printer view of lines 0 to 4
     EXPECT_EQ(log.find("Processed 0/"), std::string::npos);
     EXPECT_EQ(log.find("ERROR"), std::string::npos);
     // the options argument is logged, never applied: the header's density 5 goes out
     EXPECT_EQ(tests::tools::decodeCommandStream(result.out).density, 5);
 }
 
-TEST(FilterProcess, HeaderArrivingInPiecesIsReadWhole) {
+TEST(FilterProcess, HeaderArrivingInPiecesIsReadWhole)
+{
     const RasterFixturePage page = labelPage();
     const Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
     ChildProcess child(filterArgs());
@@ -318,20 +350,24 @@ TEST(FilterProcess, HeaderArrivingInPiecesIsReadWhole) {
     expectCompletedJob(child.finish(), page);
 }
 
-TEST(FilterProcess, WrongArgumentCountsAreUsageErrors) {
+TEST(FilterProcess, WrongArgumentCountsAreUsageErrors)
+{
     for (const std::size_t count : {0U, 4U, 7U}) {
         std::vector<std::string> argv = {kFilter};
-        for (std::size_t i = 0; i < count; ++i) argv.push_back("a" + std::to_string(i));
+        for (std::size_t i = 0; i < count; ++i)
+            argv.push_back("a" + std::to_string(i));
         const ProcessResult result = tests::tools::runProcess(argv);
         EXPECT_EQ(result.exitStatus, 1) << count;
         EXPECT_TRUE(result.out.empty()) << count;
         EXPECT_EQ(countOf(result.err, "\n"), 3U) << result.err;
-        EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Usage: " + kFilter + " job-id user title copies options [file]\n"))
+        EXPECT_TRUE(
+            endsWith(result.err, "ERROR: (IPP) - Usage: " + kFilter + " job-id user title copies options [file]\n"))
             << result.err;
     }
 }
 
-TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing) {
+TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/nonexistent/tavrin.ras", "No such file or directory"}, {"/", "Is a directory"}};
     for (const auto& [path, reason] : cases) {
@@ -344,7 +380,8 @@ TEST(FilterProcess, InputFileThatCannotBeOpenedSendsNothing) {
 
 // A job without any data gets the blank label that CUPS's test prints expect; input that has
 // bytes but no whole page header is no page: nothing reaches the printer and the job fails.
-TEST(FilterProcess, InputWithoutAPageHeader) {
+TEST(FilterProcess, InputWithoutAPageHeader)
+{
     const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
     const std::string text = "Shipping label\nPART-4711   qty 3\n";
     Bytes cutHeader = writeRasterStream({labelPage()}, RasterWriteMode::V3);
@@ -352,7 +389,7 @@ TEST(FilterProcess, InputWithoutAPageHeader) {
     struct Case {
         std::string name;
         Bytes input;
-        std::string line;  // the reason, as the job's log gives it
+        std::string line; // the reason, as the job's log gives it
         bool fromDirectory = false;
     };
     const std::vector<Case> cases = {
@@ -379,7 +416,8 @@ TEST(FilterProcess, InputWithoutAPageHeader) {
         if (c.name == "empty") {
             EXPECT_EQ(result.exitStatus, 0);
             EXPECT_EQ(result.out, kTrailer);
-            EXPECT_NE(result.err.find(noHeader + "DEBUG: (IPP) - Sending minimal print job anyway\n"), std::string::npos);
+            EXPECT_NE(result.err.find(noHeader + "DEBUG: (IPP) - Sending minimal print job anyway\n"),
+                      std::string::npos);
             EXPECT_TRUE(endsWith(result.err, kSuccessLine));
             continue;
         }
@@ -391,7 +429,8 @@ TEST(FilterProcess, InputWithoutAPageHeader) {
 }
 
 // The printer prints a set bit; a page in any other format would print as something else.
-TEST(FilterProcess, PageFormatsThePrinterCannotPrintAreRefused) {
+TEST(FilterProcess, PageFormatsThePrinterCannotPrintAreRefused)
+{
     struct Case {
         std::string name;
         std::uint32_t bitsPerPixel;
@@ -425,12 +464,14 @@ TEST(FilterProcess, PageFormatsThePrinterCannotPrintAreRefused) {
 
 // Blank lines are held back and sent as runs of at most 255 just before the next data line,
 // and at the end of the page.
-TEST(FilterProcess, BlankLinesTravelAsRuns) {
+TEST(FilterProcess, BlankLinesTravelAsRuns)
+{
     const Bytes ink = {0x80, 0x01};
     const Bytes blank = {0x00, 0x00};
     const auto lines = [&](std::initializer_list<std::pair<int, bool>> runs) {
         Rows rows;
-        for (const auto& [count, data] : runs) rows.insert(rows.end(), static_cast<std::size_t>(count), data ? ink : blank);
+        for (const auto& [count, data] : runs)
+            rows.insert(rows.end(), static_cast<std::size_t>(count), data ? ink : blank);
         return rows;
     };
     struct Case {
@@ -461,7 +502,8 @@ TEST(FilterProcess, BlankLinesTravelAsRuns) {
 }
 
 // Three labels of a shipment: the pages differ in width, height and every option.
-std::vector<RasterFixturePage> mixedPages() {
+std::vector<RasterFixturePage> mixedPages()
+{
     RasterFixturePage wide = labelPage();
     wide.lines.resize(120);
     RasterFixturePage narrow;
@@ -476,7 +518,8 @@ std::vector<RasterFixturePage> mixedPages() {
 }
 
 // Where page `index` of an uncompressed stream of `pages` begins (its header).
-std::size_t pageOffset(const std::vector<RasterFixturePage>& pages, std::size_t index) {
+std::size_t pageOffset(const std::vector<RasterFixturePage>& pages, std::size_t index)
+{
     std::size_t offset = tests::tools::kSyncWordSize;
     for (std::size_t i = 0; i < index; ++i) {
         offset += tests::tools::kPageHeaderSize + pages[i].lines.size() * ((pages[i].width + 7) / 8);
@@ -487,26 +530,26 @@ std::size_t pageOffset(const std::vector<RasterFixturePage>& pages, std::size_t 
 // Every page of the job is a label of its own, with its own settings, in order, between one
 // job start and one job end; copies arrive as pages (the printer description asks CUPS for
 // manual copies).
-TEST(FilterProcess, EveryPageIsALabelOfItsOwn) {
+TEST(FilterProcess, EveryPageIsALabelOfItsOwn)
+{
     struct Case {
         std::string name;
         Bytes stream;
-        std::vector<RasterFixturePage> pages;  // as libcups reads them back
+        std::vector<RasterFixturePage> pages; // as libcups reads them back
     };
     const std::vector<RasterFixturePage> mixed = mixedPages();
     const std::string raster = ::testing::TempDir() + "tavrin-copies-" + std::to_string(::getpid()) + ".ras";
-    const auto chain = tests::tools::runProcess(
-        {"/bin/sh", "-c",
-         "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -n 3 '" + kSamplePdf + "' > '" +
-             raster + "'"});
+    const auto chain =
+        tests::tools::runProcess({"/bin/sh", "-c",
+                                  "'" + kCupsFilter + "' -p '" + kPpd + "' -m application/vnd.cups-raster -n 3 '" +
+                                      kSamplePdf + "' > '" + raster + "'"});
     ASSERT_EQ(chain.exitStatus, 0) << chain.err;
     const Bytes copies = tests::tools::readFileBytes(raster);
     std::remove(raster.c_str());
     const RasterFixturePage copy = tests::tools::readFirstPageWithCups(copies);
     const std::vector<Case> cases = {
         {"three sizes", writeRasterStream(mixed, RasterWriteMode::V3), mixed},
-        {"three sizes, compressed lines", writeRasterStream(mixed, RasterWriteMode::V2Compressed),
-         mixed},
+        {"three sizes, compressed lines", writeRasterStream(mixed, RasterWriteMode::V2Compressed), mixed},
         {"cupsfilter -n 3", copies, {copy, copy, copy}},
     };
     for (const Case& c : cases) {
@@ -529,14 +572,15 @@ TEST(FilterProcess, EveryPageIsALabelOfItsOwn) {
 
 // A page that cannot be read whole ends the job: the labels before it went out whole, nothing
 // follows what was sent of it, and the job is neither closed nor reported as done.
-TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
+TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels)
+{
     const std::vector<RasterFixturePage> pages = mixedPages();
     const Bytes stream = writeRasterStream(pages, RasterWriteMode::V3);
     const std::size_t third = pageOffset(pages, 2);
     struct Case {
         std::string name;
         std::size_t length;
-        bool thirdBegun;  // part of the third label went out: its page setup and two data lines
+        bool thirdBegun; // part of the third label went out: its page setup and two data lines
         std::string logEnd;
     };
     const std::vector<Case> cases = {
@@ -550,7 +594,8 @@ TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
     ASSERT_EQ(stream.size(), pageOffset(pages, 3));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProcessResult result = runFilter(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.length)));
+        const ProcessResult result =
+            runFilter(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.length)));
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_TRUE(endsWith(result.err, c.logEnd)) << result.err.substr(result.err.size() - 400);
         EXPECT_EQ(pageLines(result.err), countedPages(2));
@@ -558,15 +603,17 @@ TEST(FilterProcess, CutLaterPageEndsTheJobAfterTheWholeLabels) {
         ASSERT_EQ(labels.size(), c.thirdBegun ? 3U : 2U);
         expectLabel(labels[0], pages[0], true, false);
         expectLabel(labels[1], pages[1], false, false);
-        if (c.thirdBegun) expectCutLabel(labels[2], 2);
+        if (c.thirdBegun)
+            expectCutLabel(labels[2], 2);
     }
 }
 
-TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
+TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer)
+{
     RasterFixturePage page;
     page.lines = Rows(100, Bytes(72, 0x3C));
     Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
-    stream.resize(kHead + 2 * 72 + 30);  // two whole lines and part of the third
+    stream.resize(kHead + 2 * 72 + 30); // two whole lines and part of the third
     const ProcessResult result = runFilter(stream);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Unexpected end of stream at line 2\n"
@@ -583,12 +630,13 @@ TEST(FilterProcess, InputEndingInsideThePageStopsWithoutTrailer) {
 // filter stops before the next line and ends on its own, without closing the job on the
 // printer, also when it was waiting for input that does not come or for a printer that takes
 // nothing; what reached the printer ends at a command boundary whenever the printer reads on.
-TEST(FilterProcess, CancelEndsTheJobPromptly) {
+TEST(FilterProcess, CancelEndsTheJobPromptly)
+{
     enum class Traffic {
-        InputSlow,         // one more line arrives after the signal
-        InputStalled,      // no more input
-        OutputNotRead,     // the printer stopped taking data and never takes more
-        OutputReadAgain,   // the printer stopped taking data and takes it again shortly after the signal
+        InputSlow,       // one more line arrives after the signal
+        InputStalled,    // no more input
+        OutputNotRead,   // the printer stopped taking data and never takes more
+        OutputReadAgain, // the printer stopped taking data and takes it again shortly after the signal
     };
     struct Case {
         std::string name;
@@ -618,8 +666,7 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
     RasterFixturePage outputPage;
     outputPage.width = 496;
     outputPage.lines = Rows(4000, Bytes(62, 0xA5));
-    const std::string path =
-        writeTempFile("tavrin-cancel", writeRasterStream({outputPage}, RasterWriteMode::V3));
+    const std::string path = writeTempFile("tavrin-cancel", writeRasterStream({outputPage}, RasterWriteMode::V3));
 
     for (const Case& c : cases) {
         const bool outputStalls = c.traffic == Traffic::OutputNotRead || c.traffic == Traffic::OutputReadAgain;
@@ -627,7 +674,7 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
         if (outputStalls) {
             child.setReadingStdout(false);
             ASSERT_TRUE(child.waitForStderr("Sending data line 800 with 62 bytes", 20s)) << c.name;
-            child.collectFor(100ms);  // the pipe is full long before this
+            child.collectFor(100ms); // the pipe is full long before this
         } else {
             ASSERT_TRUE(child.write(std::span(inputStream).first(firstPart)));
             ASSERT_TRUE(child.waitForStderr("Sending data line 9 with 72 bytes", 20s)) << c.name << child.err();
@@ -635,13 +682,16 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
 
         child.signal(c.signalNumber);
         const auto signalled = std::chrono::steady_clock::now();
-        if (c.traffic == Traffic::InputSlow) child.write(std::span(inputStream).subspan(firstPart, 72));
+        if (c.traffic == Traffic::InputSlow)
+            child.write(std::span(inputStream).subspan(firstPart, 72));
         if (c.traffic == Traffic::OutputReadAgain) {
-            child.collectFor(10ms);  // a printer that takes a moment, well within the filter's grace
+            child.collectFor(10ms); // a printer that takes a moment, well within the filter's grace
             child.setReadingStdout(true);
         }
-        while (child.running() && std::chrono::steady_clock::now() - signalled < 10s) child.collectFor(1ms);
-        const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        while (child.running() && std::chrono::steady_clock::now() - signalled < 10s)
+            child.collectFor(1ms);
+        const auto ended =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
         std::cout << "[ FIGURE   ] " << c.name << ": signal to exit " << ended.count() << " ms" << std::endl;
         const ProcessResult result = child.finish();
 
@@ -649,7 +699,8 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
         EXPECT_LE(ended, kPromptly) << c.name;
         EXPECT_EQ(result.termSignal, 0) << c.name;
         EXPECT_EQ(result.exitStatus, 1) << c.name;
-        EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << c.name << ":\n" << result.err.substr(result.err.size() - 500);
+        EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << c.name << ":\n"
+                                                               << result.err.substr(result.err.size() - 500);
         EXPECT_NE(result.err.find("DEBUG: (IPP) - Raster processing complete - "), std::string::npos) << c.name;
         const DecodedJob job = tests::tools::decodeCommandStream(result.out);
         EXPECT_EQ(job.formFeedCount, 0) << c.name;
@@ -682,7 +733,8 @@ TEST(FilterProcess, CancelEndsTheJobPromptly) {
 // A cancel on a later page stops at a command boundary there: while a page's lines go out, the
 // labels before it stay whole and nothing closes the job; while the next page is awaited, the
 // job is closed after the last whole label and ends as cancelled.
-TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
+TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary)
+{
     RasterFixturePage first = labelPage();
     RasterFixturePage second;
     second.width = 320;
@@ -691,16 +743,17 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
     const std::size_t secondPage = pageOffset({first, second}, 1);
     struct Case {
         std::string name;
-        std::size_t written;    // bytes of the stream on standard input before the signal
-        std::string awaited;    // in the log, before the signal
-        std::size_t labels;     // in the output
+        std::size_t written; // bytes of the stream on standard input before the signal
+        std::string awaited; // in the log, before the signal
+        std::size_t labels;  // in the output
         bool jobClosed;
         std::string logEnd;
     };
     const std::vector<Case> cases = {
         {"during the second page's lines", secondPage + tests::tools::kPageHeaderSize + 10 * 40,
-         "Sending data line 9 with 40 bytes\n", 2, false, "DEBUG: (IPP) - Raster processing complete - 10 data lines, "
-                                                            "0 empty lines sent\n"},
+         "Sending data line 9 with 40 bytes\n", 2, false,
+         "DEBUG: (IPP) - Raster processing complete - 10 data lines, "
+         "0 empty lines sent\n"},
         {"while the second page is awaited", secondPage, "PAGE: 1 1\n", 1, true, "INFO: (IPP) - Job canceled\n"},
     };
     for (const Case& c : cases) {
@@ -711,7 +764,8 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
         child.signal(SIGTERM);
         // Standard input stays open until the filter has ended: its end would be no cancel.
         const auto signalled = std::chrono::steady_clock::now();
-        while (child.running() && std::chrono::steady_clock::now() - signalled < 10s) child.collectFor(1ms);
+        while (child.running() && std::chrono::steady_clock::now() - signalled < 10s)
+            child.collectFor(1ms);
         const ProcessResult result = child.finish();
 
         EXPECT_EQ(result.exitStatus, 1);
@@ -721,21 +775,22 @@ TEST(FilterProcess, CancelOnALaterPageStopsAtACommandBoundary) {
         const std::vector<DecodedJob> labels = tests::tools::decodeLabels(result.out);
         ASSERT_EQ(labels.size(), c.labels);
         expectLabel(labels[0], first, true, c.jobClosed);
-        if (c.labels == 2) expectCutLabel(labels[1], 10);
+        if (c.labels == 2)
+            expectCutLabel(labels[1], 10);
     }
 }
 
 // A cancel while the blank-line runs before a data line go out skips the runs not yet sent and
 // still sends that data line. The log is left unread in a small pipe, so that the filter waits
 // in a log line among the runs when the signal comes.
-TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
+TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine)
+{
     RasterFixturePage page;
     page.width = 16;
-    page.lines = Rows(65535, Bytes{0x00, 0x00});  // 65533 blank lines between two data lines: 257 runs
+    page.lines = Rows(65535, Bytes{0x00, 0x00}); // 65533 blank lines between two data lines: 257 runs
     page.lines.front() = {0x80, 0x01};
     page.lines.back() = {0x01, 0x80};
-    const std::string path =
-        writeTempFile("tavrin-runs", writeRasterStream({page}, RasterWriteMode::V3));
+    const std::string path = writeTempFile("tavrin-runs", writeRasterStream({page}, RasterWriteMode::V3));
     ChildProcess child(filterArgs({path}), {.stderrPipeBytes = 4096});
     ASSERT_TRUE(child.waitForStderr("DEBUG: (IPP) - Sending 255 empty lines\n", 60s));
     // A full pipe holds some 50 runs' lines: the filter is held among the runs.
@@ -765,7 +820,8 @@ TEST(FilterProcess, CancelAmongBlankLineRunsSkipsTheRestAndSendsTheirDataLine) {
 // A failure that no step of the job handles (here the input fails between two pages: its
 // peer resets the connection) is logged with its reason and an empty trace line, and the job
 // fails with what was sent left sent.
-TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
+TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler)
+{
     const RasterFixturePage page = labelPage();
     const Bytes stream = writeRasterStream({page}, RasterWriteMode::V3);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -778,7 +834,7 @@ TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int input = ::accept4(listener, nullptr, nullptr, 0);  // inherited: the filter's standard input
+    const int input = ::accept4(listener, nullptr, nullptr, 0); // inherited: the filter's standard input
     ASSERT_GE(input, 0);
     ::close(listener);
 
@@ -802,7 +858,8 @@ TEST(FilterProcess, FailureNoStepHandlesEndsTheJobThroughTheLastResortHandler) {
 }
 
 // The first write that fails ends the job: the printer got only part of it.
-TEST(FilterProcess, FailedWriteEndsTheJob) {
+TEST(FilterProcess, FailedWriteEndsTheJob)
+{
     RasterFixturePage page = labelPage();
     page.lines = tests::tools::labelPattern(72, 4000, 30);
     const std::string path = writeTempFile("tavrin-write", writeRasterStream({page}, RasterWriteMode::V3));
@@ -833,7 +890,8 @@ TEST(FilterProcess, FailedWriteEndsTheJob) {
         ASSERT_NE(failure, std::string::npos) << c.name << ":\n" << result.err.substr(result.err.size() - 500);
         EXPECT_EQ(countOf(result.err, "ERROR: (IPP) - "), 1U) << c.name;
         // nothing is written after the failed write, and the job does not report success
-        EXPECT_FALSE(std::regex_search(result.err.substr(failure), std::regex(R"(DEBUG: \(IPP\) - Sending \d+ bytes: )")))
+        EXPECT_FALSE(
+            std::regex_search(result.err.substr(failure), std::regex(R"(DEBUG: \(IPP\) - Sending \d+ bytes: )")))
             << c.name;
         EXPECT_EQ(result.err.find("Job completed successfully"), std::string::npos) << c.name;
     }
@@ -841,7 +899,8 @@ TEST(FilterProcess, FailedWriteEndsTheJob) {
 }
 
 // A reader that lets the output fill up (a non-blocking pipe) is waited for, not lost.
-TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor) {
+TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor)
+{
     RasterFixturePage page = labelPage();
     page.lines = tests::tools::labelPattern(72, 4000, 30);
     const std::string path = writeTempFile("tavrin-slow", writeRasterStream({page}, RasterWriteMode::V3));
@@ -849,7 +908,7 @@ TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor) {
     // The log goes to a file so that only standard output can fill up.
     ChildProcess child({"/bin/sh", "-c", "exec '" + kFilter + "' 42 alice label 1 '' '" + path + "' 2>'" + log + "'"},
                        {.nonBlockingStdout = true});
-    std::this_thread::sleep_for(300ms);  // the pipe fills long before this
+    std::this_thread::sleep_for(300ms); // the pipe fills long before this
     ProcessResult result = child.finish();
     const Bytes logBytes = tests::tools::readFileBytes(log);
     result.err.assign(logBytes.begin(), logBytes.end());
@@ -859,11 +918,13 @@ TEST(FilterProcess, FullNonBlockingOutputIsWaitedFor) {
     EXPECT_EQ(result.err.find("Failed to write data"), std::string::npos);
 }
 
-TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes) {
+TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes)
+{
     RasterFixturePage page;
-    page.width = 2100;  // 263 bytes
+    page.width = 2100; // 263 bytes
     page.lines = Rows(3, Bytes(263, 0));
-    for (std::size_t x = 0; x < 263; ++x) page.lines[1][x] = static_cast<std::uint8_t>(x | 1);
+    for (std::size_t x = 0; x < 263; ++x)
+        page.lines[1][x] = static_cast<std::uint8_t>(x | 1);
     const ProcessResult result = runFilter(writeRasterStream({page}, RasterWriteMode::V3));
     expectCompletedJob(result, page);
     EXPECT_EQ(countOf(result.err, "WARNING: (IPP) - "), 1U);
@@ -872,11 +933,13 @@ TEST(FilterProcess, PageWiderThanTheDataLineIsCroppedTo255Bytes) {
 }
 
 // The lines past the 65535th are read and dropped: the next page begins after them.
-TEST(FilterProcess, PageTallerThanThePageSetupSendsItsFirst65535Lines) {
+TEST(FilterProcess, PageTallerThanThePageSetupSendsItsFirst65535Lines)
+{
     RasterFixturePage page;
     page.width = 8;
     page.lines = Rows(70000, Bytes{0});
-    for (std::size_t y = 0; y < page.lines.size(); y += 7) page.lines[y][0] = static_cast<std::uint8_t>(y | 1);
+    for (std::size_t y = 0; y < page.lines.size(); y += 7)
+        page.lines[y][0] = static_cast<std::uint8_t>(y | 1);
     RasterFixturePage next;
     next.width = 8;
     next.lines = Rows(3, Bytes{0x81});
@@ -888,8 +951,9 @@ TEST(FilterProcess, PageTallerThanThePageSetupSendsItsFirst65535Lines) {
 
 // Line lengths are outside input: a header may claim lines of up to 4 GiB. Memory stays bounded
 // and the surplus of each line is read and dropped.
-TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
-    constexpr std::uint32_t kLine = 160U << 20;  // 160 MiB per line, two lines
+TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded)
+{
+    constexpr std::uint32_t kLine = 160U << 20; // 160 MiB per line, two lines
     RasterFixturePage page;
     page.lines = {Bytes(72, 0xC3), Bytes(72, 0x00)};
     Bytes head = writeRasterStream({page}, RasterWriteMode::V3);
@@ -924,7 +988,8 @@ TEST(FilterProcess, HugeLineLengthsKeepMemoryBounded) {
                                   "ERROR: (IPP) - Failed to send raster data\n"));
 }
 
-TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob) {
+TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob)
+{
     RasterFixturePage page;
     page.lines = Rows(2, Bytes(72, 0x11));
     Bytes stream = writeRasterStream({page}, RasterWriteMode::V2Compressed);
@@ -937,4 +1002,4 @@ TEST(FilterProcess, CompressedLinesOfImpossiblePixelSizeFailTheJob) {
     EXPECT_TRUE(endsWith(result.err, "ERROR: (IPP) - Failed to send raster data\n"));
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 template <typename Array>
-Bytes bytesOf(const Array& array) {
+Bytes bytesOf(const Array& array)
+{
     return Bytes(array.begin(), array.end());
 }
 
@@ -28,7 +29,8 @@ struct SettingsCase {
 
 class ParseSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
-TEST_P(ParseSettingsTest, ClampsHeaderValuesToPrinterSettings) {
+TEST_P(ParseSettingsTest, ClampsHeaderValuesToPrinterSettings)
+{
     const auto& c = GetParam();
     Program::CupsPageHeader header;
     header.Width = c.width;
@@ -55,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"lowerBounds", 576, 1, {0, 0, 0, 0, 0}, {72, 1, 1, 1, 0, -5, -5}},
         SettingsCase{"upperBounds", 576, 1, {99, 9, 7, 10, 11}, {72, 1, 10, 5, 2, 5, 5}},
         // 0xFFFFFFFF is -1 as a signed value; minus 5 it is -6, clamped to -5
-        SettingsCase{"allOnesAreNegative", 576, 1, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        SettingsCase{"allOnesAreNegative",
+                     576,
+                     1,
+                     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
                      {72, 1, 1, 1, 0, -5, -5}},
         // 0x80000004 - 5 wraps to +0x7FFFFFFF: clamped high, not low
         SettingsCase{"offsetSubtractionWraps", 576, 1, {5, 3, 1, 0x80000004, 0x80000004}, {72, 1, 5, 3, 1, 5, 5}},
@@ -65,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"tallPageCut", 576, 0xFFFFFFFF, {5, 3, 1, 5, 5}, {72, 65535, 5, 3, 1, 0, 0}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(PrinterCommands, ParametersAreFilledIntoTheirTemplates) {
+TEST(PrinterCommands, ParametersAreFilledIntoTheirTemplates)
+{
     Program::PrinterSettings settings;
     settings.Width = 72;
     settings.Height = 200;
@@ -82,9 +88,12 @@ TEST(PrinterCommands, ParametersAreFilledIntoTheirTemplates) {
     EXPECT_EQ(bytesOf(Program::BuildSpeed(9)).back(), 8);
     EXPECT_EQ(bytesOf(Program::BuildPaperType(2)), (Bytes{0x1D, 0x28, 0x4B, 0x03, 0x00, 0x33, 0x30, 0x02}));
 
-    EXPECT_EQ(bytesOf(Program::BuildHorizontalPadding(-3)), (Bytes{0x1D, 0x28, 0x4B, 0x04, 0x00, 0x36, 0x30, 0x00, 0x03}));
-    EXPECT_EQ(bytesOf(Program::BuildHorizontalPadding(2)), (Bytes{0x1D, 0x28, 0x4B, 0x04, 0x00, 0x36, 0x30, 0x02, 0x00}));
-    EXPECT_EQ(bytesOf(Program::BuildHorizontalPadding(0)), (Bytes{0x1D, 0x28, 0x4B, 0x04, 0x00, 0x36, 0x30, 0x00, 0x00}));
+    EXPECT_EQ(bytesOf(Program::BuildHorizontalPadding(-3)),
+              (Bytes{0x1D, 0x28, 0x4B, 0x04, 0x00, 0x36, 0x30, 0x00, 0x03}));
+    EXPECT_EQ(bytesOf(Program::BuildHorizontalPadding(2)),
+              (Bytes{0x1D, 0x28, 0x4B, 0x04, 0x00, 0x36, 0x30, 0x02, 0x00}));
+    EXPECT_EQ(bytesOf(Program::BuildHorizontalPadding(0)),
+              (Bytes{0x1D, 0x28, 0x4B, 0x04, 0x00, 0x36, 0x30, 0x00, 0x00}));
     EXPECT_EQ(bytesOf(Program::BuildVerticalPadding(-3)),
               (Bytes{0x1D, 0x28, 0x4B, 0x06, 0x00, 0x37, 0x30, 0x00, 0x00, 0x03, 0x00}));
     EXPECT_EQ(bytesOf(Program::BuildVerticalPadding(5)),
@@ -94,15 +103,17 @@ TEST(PrinterCommands, ParametersAreFilledIntoTheirTemplates) {
     EXPECT_EQ(bytesOf(Program::JobEndCommand), (Bytes{0x1D, 0x28, 0x4B, 0x03, 0x00, 0x34, 0x30, 0x00}));
 }
 
-TEST(PrinterCommands, PaperTypeFollowsThePixelWidth) {
-    const std::vector<std::pair<std::uint32_t, int>> cases = {
-        {0, 0}, {240, 0}, {241, 1}, {300, 1}, {301, 2}, {576, 2}, {0xFFFFFFFF, 2}};
+TEST(PrinterCommands, PaperTypeFollowsThePixelWidth)
+{
+    const std::vector<std::pair<std::uint32_t, int>> cases = {{0, 0},   {240, 0}, {241, 1},       {300, 1},
+                                                              {301, 2}, {576, 2}, {0xFFFFFFFF, 2}};
     for (const auto& [width, expected] : cases) {
         EXPECT_EQ(Program::PaperTypeForWidth(width), expected) << "cupsWidth " << width;
     }
 }
 
-TEST(ProcessBitmapLine, FitsLinesLeftAlignedToTheTarget) {
+TEST(ProcessBitmapLine, FitsLinesLeftAlignedToTheTarget)
+{
     const Bytes line = {0x81, 0x42, 0x24, 0x18};
     // exact: a copy
     EXPECT_EQ(Program::ProcessBitmapLine(line, 32, 4), line);
@@ -115,7 +126,8 @@ TEST(ProcessBitmapLine, FitsLinesLeftAlignedToTheTarget) {
     EXPECT_EQ(Program::ProcessBitmapLine(line, 32, 0), Bytes{});
 }
 
-TEST(IsEmptyLine, OnlyAllZeroLinesAreBlank) {
+TEST(IsEmptyLine, OnlyAllZeroLinesAreBlank)
+{
     EXPECT_TRUE(Program::IsEmptyLine(Bytes{}));
     EXPECT_TRUE(Program::IsEmptyLine(Bytes(72, 0)));
     Bytes lastBitSet(72, 0);
@@ -123,4 +135,4 @@ TEST(IsEmptyLine, OnlyAllZeroLinesAreBlank) {
     EXPECT_FALSE(Program::IsEmptyLine(lastBitSet));
 }
 
-}  // namespace
+} // namespace

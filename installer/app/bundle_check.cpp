@@ -4,10 +4,7 @@
 
 namespace installer::app {
 
-QString RequiredResource::displayName() const
-{
-    return extension.isEmpty() ? name : name + u'.' + extension;
-}
+QString RequiredResource::displayName() const { return extension.isEmpty() ? name : name + u'.' + extension; }
 
 const std::vector<RequiredResource>& requiredResources()
 {
@@ -36,8 +33,8 @@ std::optional<InstallerError> bundleValidationOutcome(const std::function<void()
     } catch (const InstallerError& error) {
         return error;
     } catch (const std::exception& error) {
-        return InstallerError::installationFailed(QStringLiteral("Unknown validation error: ")
-                                                  + QString::fromLocal8Bit(error.what()));
+        return InstallerError::installationFailed(QStringLiteral("Unknown validation error: ") +
+                                                  QString::fromLocal8Bit(error.what()));
     } catch (...) {
         return InstallerError::installationFailed(QStringLiteral("Unknown validation error: unknown error"));
     }

@@ -32,7 +32,7 @@ QCoro::Task<> InstallerMainView::advanceFromWelcome()
         co_return;
     welcomeProbeRunning_ = false;
     state_.setCurrentStep(detection.status == device::PrinterDetectionStatus::connected ? InstallerStep::step3_configure
-                                                                                : InstallerStep::step2_connect);
+                                                                                        : InstallerStep::step2_connect);
 }
 
 QCoro::Task<> InstallerMainView::goToConfigure()
@@ -79,17 +79,13 @@ void InstallerMainView::showCurrentStep()
 QWidget* InstallerMainView::makePage(InstallerStep step)
 {
     switch (step) {
-    case InstallerStep::step1_welcome:
-        return new Step1View([this] { return advanceFromWelcome(); }, this);
-    case InstallerStep::step2_connect:
-        return new Step2View([this] { return goToConfigure(); }, this);
-    case InstallerStep::step3_configure:
-        return new Step3View([this] { return goToInstall(); }, state_, this);
+    case InstallerStep::step1_welcome: return new Step1View([this] { return advanceFromWelcome(); }, this);
+    case InstallerStep::step2_connect: return new Step2View([this] { return goToConfigure(); }, this);
+    case InstallerStep::step3_configure: return new Step3View([this] { return goToInstall(); }, state_, this);
     case InstallerStep::step4_install:
-        return new Step4View([this] { return goToComplete(); },
-                             [this](const QString& name) { recordInstalledPrinter(name); },
-                             state_.installConnectionType(), state_.ssid(), state_.installStaticIP(),
-                             state_.printerName(), {}, this);
+        return new Step4View(
+            [this] { return goToComplete(); }, [this](const QString& name) { recordInstalledPrinter(name); },
+            state_.installConnectionType(), state_.ssid(), state_.installStaticIP(), state_.printerName(), {}, this);
     case InstallerStep::step5_complete:
         return new Step5View([this] { return finish(); }, state_.completionConnectionType(),
                              state_.installedPrinterName(), this);

@@ -76,7 +76,8 @@ protected:
         const QFont nameFont = boldFont(TextStyle::title2);
         const QFont subtitleFont = look::theme::font(TextStyle::caption);
         const qreal pictureTop = (height() - pictureSize.height()) / 2.0;
-        const QRectF name(0, pictureTop + nameTop, width(), std::max<qreal>(nameHeight, QFontMetricsF(nameFont).height()));
+        const QRectF name(0, pictureTop + nameTop, width(),
+                          std::max<qreal>(nameHeight, QFontMetricsF(nameFont).height()));
         const QRectF subtitle(0, std::max(pictureTop + subtitleTop, name.bottom()), width(),
                               std::max<qreal>(subtitleHeight, QFontMetricsF(subtitleFont).height()));
         painter.setFont(nameFont);
@@ -143,9 +144,9 @@ QSize InstallerStepTemplateView::sizeHint() const
 int InstallerStepTemplateView::heightForWidth(int width) const
 {
     const int roomWidth = width - leadingGap - bannerSize.width();
-    const int roomHeight = std::max(room_->hasHeightForWidth() ? room_->heightForWidth(roomWidth)
-                                                               : room_->sizeHint().height(),
-                                    room_->minimumSizeHint().height());
+    const int roomHeight =
+        std::max(room_->hasHeightForWidth() ? room_->heightForWidth(roomWidth) : room_->sizeHint().height(),
+                 room_->minimumSizeHint().height());
     return std::max(templateSize.height(), roomHeight + 2 * verticalPadding);
 }
 

@@ -46,9 +46,9 @@ protected:
 
 private:
     QWidget* content_;
-    QWidget* frame_;     // holds the row: the banner and the column
-    QWidget* room_;      // the content inside the column's padding
-    QScrollArea* area_;  // the column, which scrolls the room when the window is too small
+    QWidget* frame_;    // holds the row: the banner and the column
+    QWidget* room_;     // the content inside the column's padding
+    QScrollArea* area_; // the column, which scrolls the room when the window is too small
 };
 
 // Content that fills the template's room: a column with `spacing` between its items, which the

@@ -44,8 +44,7 @@ int NetworkConfiguration::attemptProgress(int attempt)
 NetworkConfiguration::NetworkConfiguration(const WizardState& entered, NetworkConfigurationPage& page,
                                            QObject& pageObject, History& history)
     : entered_(entered), page_(page), pageGuard_(&pageObject), history_(history)
-{
-}
+{}
 
 QCoro::Task<> NetworkConfiguration::run()
 {
@@ -183,12 +182,11 @@ QCoro::Task<bool> NetworkConfiguration::writeSettings()
         co_return false;
     }
     platform::writeDiagnostic(QStringLiteral("Settings WiFi configuration: SSID='%1', Password length=%2, DHCP=%3")
-                        .arg(entered_.ssid(), QString::number(characterCount(entered_.password())),
-                             trueOrFalse(entered_.useDHCP())));
+                                  .arg(entered_.ssid(), QString::number(characterCount(entered_.password())),
+                                       trueOrFalse(entered_.useDHCP())));
     const QString password = entered_.password();
-    const std::int32_t result =
-        co_await printer_->sendNetworkConfig(entered_.ssid(), password, entered_.useDHCP(),
-                                             entered_.ipAddress(), entered_.subnetMask(), entered_.gateway());
+    const std::int32_t result = co_await printer_->sendNetworkConfig(
+        entered_.ssid(), password, entered_.useDHCP(), entered_.ipAddress(), entered_.subnetMask(), entered_.gateway());
     if (pageGone())
         co_return false;
     if (result != 0) {
@@ -248,10 +246,10 @@ QCoro::Task<NetworkConfiguration::VerificationAttempt> NetworkConfiguration::ver
 
     const QString& ip = settings->ipAddress;
     platform::writeDiagnostic(QStringLiteral("Parsed: IP=%1, Connected=%2, DHCP=%3")
-                        .arg(ip, trueOrFalse(settings->isConnected), trueOrFalse(settings->isDHCP)));
+                                  .arg(ip, trueOrFalse(settings->isConnected), trueOrFalse(settings->isDHCP)));
     if (!reportsEnteredNetwork(*settings))
-        co_return failed(tr("Device not connected to network (IP: %1, Connected: %2)")
-                             .arg(ip, trueOrFalse(settings->isConnected)));
+        co_return failed(
+            tr("Device not connected to network (IP: %1, Connected: %2)").arg(ip, trueOrFalse(settings->isConnected)));
 
     report(85, tr("Testing network connectivity to %1...").arg(ip));
     const bool reachable = co_await platform::pingDevice(ip);

@@ -24,8 +24,7 @@ constexpr int itemSpacing = 25;
 constexpr qreal busyIndicatorScale = 0.6;
 } // namespace
 
-Step1View::Step1View(StepAction onNext, QWidget* parent)
-    : QWidget(parent), onNext_(std::move(onNext))
+Step1View::Step1View(StepAction onNext, QWidget* parent) : QWidget(parent), onNext_(std::move(onNext))
 {
     using namespace look;
 

@@ -68,8 +68,8 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     waitingIndicator_->setAccessibleName(tr("Looking for the printer"));
     auto* success = new QLabel;
     success->setAccessibleName(tr("Printer detected"));
-    success->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill,
-                                         theme::pixelSize(theme::TextStyle::title2), theme::green()));
+    success->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill, theme::pixelSize(theme::TextStyle::title2),
+                                         theme::green()));
     successIndicator_ = success;
     auto* stopped = new QLabel;
     stopped->setAccessibleName(tr("Stopped looking for the printer"));
@@ -175,17 +175,12 @@ void Step2View::applyDetectionStatus(const device::PrinterDetection& detection)
     isOffline_ = false;
     problem_.reset();
     switch (detection.status) {
-    case device::PrinterDetectionStatus::notDetected:
-        break;
+    case device::PrinterDetectionStatus::notDetected: break;
     case device::PrinterDetectionStatus::cannotOpen:
         problem_ = InstallerError::printerCannotBeOpened(detection.reason);
         break;
-    case device::PrinterDetectionStatus::inUse:
-        problem_ = InstallerError::printerInUse();
-        break;
-    case device::PrinterDetectionStatus::offline:
-        isOffline_ = true;
-        break;
+    case device::PrinterDetectionStatus::inUse: problem_ = InstallerError::printerInUse(); break;
+    case device::PrinterDetectionStatus::offline: isOffline_ = true; break;
     case device::PrinterDetectionStatus::connected:
         isPrinterConnected_ = true;
         isDetecting_ = false;

@@ -108,8 +108,8 @@ Step3View::Step3View(StepAction onNext, WizardState& state, QWidget* parent, Net
 {
     using namespace look;
 
-    const ButtonBar bar = makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }},
-                                        {tr("Next"), [this] { nextAction(); }});
+    const ButtonBar bar =
+        makeButtonBar(*this, {tr("Cancel"), [this] { cancelAction(); }}, {tr("Next"), [this] { nextAction(); }});
     cancelButton_ = bar.cancel;
     nextButton_ = bar.next;
 
@@ -293,7 +293,8 @@ bool Step3View::canContinue() const
     if (!state_.isWiFi())
         return true;
     const QString& ssid = state_.ssid();
-    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes || !device::PrinterNetworkHelper::reportsNameBack(ssid))
+    if (ssid.isEmpty() || ssid.toUtf8().size() > maxNetworkNameBytes ||
+        !device::PrinterNetworkHelper::reportsNameBack(ssid))
         return false;
     if (state_.password().toUtf8().size() > maxPasswordBytes)
         return false;
@@ -443,9 +444,9 @@ void Step3View::redraw()
 {
     using look::SystemSymbol;
     const bool editable = !isConfiguring_;
-    const std::initializer_list<QWidget*> inputs{nameField_,  usbChoice_,   wifiChoice_, ssidField_,
-                                                 passwordField_, eyeButton_, dhcpToggle_, ipField_,
-                                                 maskField_, gatewayField_, nextButton_};
+    const std::initializer_list<QWidget*> inputs{nameField_,     usbChoice_,    wifiChoice_, ssidField_,
+                                                 passwordField_, eyeButton_,    dhcpToggle_, ipField_,
+                                                 maskField_,     gatewayField_, nextButton_};
     if (!editable)
         focusKeeper_.takeFromAny(inputs);
     for (QWidget* input : inputs)
@@ -478,8 +479,8 @@ void Step3View::redraw()
     nameProblem_->setVisible(!nameProblem_->text().isEmpty());
     passwordField_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
     eyeButton_->setIcon(look::systemSymbolImage(showPassword_ ? SystemSymbol::eyeSlash : SystemSymbol::eye,
-                                                    look::theme::pixelSize(look::theme::TextStyle::body),
-                                                    look::theme::secondaryForeground()));
+                                                look::theme::pixelSize(look::theme::TextStyle::body),
+                                                look::theme::secondaryForeground()));
     eyeButton_->setAccessibleName(showPassword_ ? tr("Hide password") : tr("Show password"));
     eyeButton_->setToolTip(eyeButton_->accessibleName());
     if (dhcpToggle_->isChecked() != state_.useDHCP())

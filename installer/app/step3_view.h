@@ -65,7 +65,10 @@ public:
     bool canContinue() const;
     // "56%" for 57 of 100: the fraction times 100, its fraction cut off.
     static QString percentageText(const ConfigurationProgress& progress);
-    static bool isValidIPAddress(const QString& address) { return device::PrinterNetworkHelper::isValidIPAddress(address); }
+    static bool isValidIPAddress(const QString& address)
+    {
+        return device::PrinterNetworkHelper::isValidIPAddress(address);
+    }
 
     // Puts the name of the computer's current Wi-Fi network into the network name, when it
     // can be found; runs each time the Wi-Fi fields come on screen.
@@ -86,7 +89,6 @@ public:
     void finishConfiguration() override;
 
 private:
-
     void startNetworkNameLookup();
     QWidget* makeForm();
     QWidget* makeWiFiBlock();
@@ -109,8 +111,8 @@ private:
     bool showPassword_ = false;
     NetworkConfiguration::History configurationHistory_;
     look::FocusKeeper focusKeeper_{*this};
-    bool leaving_ = false;  // Next with USB chosen: the wizard is moving on
-    int ssidLookups_ = 0;   // only the latest look-up of the network name may fill it in
+    bool leaving_ = false; // Next with USB chosen: the wizard is moving on
+    int ssidLookups_ = 0;  // only the latest look-up of the network name may fill it in
     qreal wifiOpacityTarget_ = 1.0;
 
     QLineEdit* nameField_;

@@ -145,7 +145,8 @@ void Step4View::startInstallation()
     platform::writeDiagnostic(QStringLiteral("Printer name: ") + printerName_);
     if (connectionType_ == wifiConnection) {
         platform::writeDiagnostic(QStringLiteral("WiFi SSID: ") + wifiSSID_);
-        platform::writeDiagnostic(staticIP_ ? QStringLiteral("Static IP: ") + *staticIP_ : QStringLiteral("Using DHCP"));
+        platform::writeDiagnostic(staticIP_ ? QStringLiteral("Static IP: ") + *staticIP_
+                                            : QStringLiteral("Using DHCP"));
     }
     performInstallation();
 }
@@ -182,7 +183,8 @@ QCoro::Task<> Step4View::performInstallation()
 
 Step4View::BundledResources Step4View::locateBundledResources() const
 {
-    const auto descriptionFile = setup_.bundle.urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
+    const auto descriptionFile =
+        setup_.bundle.urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
     if (!descriptionFile)
         throw InstallerError::missingResource(QStringLiteral("tavrin-portable-printer.ppd"));
     const auto filter = setup_.bundle.urlForResource(system::filterProgramName);
@@ -220,12 +222,11 @@ QCoro::Task<> Step4View::installPrinter(QString descriptionFilePath)
     platform::writeDiagnostic(prepared.value().scriptText);
     const auto limit = std::chrono::ceil<std::chrono::seconds>(setup_.runTimeLimit);
     setWaitingText(tr("Waiting for the administrator's password..."));
-    system::PrivilegedRun run{prepared.value().scriptText, values, setup_.runTimeLimit, [self, limit] {
-                                            if (self)
-                                                self->setWaitingText(
-                                                    tr("Waiting for the printing system (at most %1 seconds)...")
-                                                        .arg(limit.count()));
-                                        }};
+    system::PrivilegedRun run{
+        prepared.value().scriptText, values, setup_.runTimeLimit, [self, limit] {
+            if (self)
+                self->setWaitingText(tr("Waiting for the printing system (at most %1 seconds)...").arg(limit.count()));
+        }};
     system::Outcome<QString> result;
     {
         // A script running as root is never left behind: the end of the program waits for it.

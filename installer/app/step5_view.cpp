@@ -74,7 +74,7 @@ QLabel* failureLabel(const QString& objectName)
 
 // The queue the installation made, checked by its display name; logs when it is not there.
 QCoro::Task<system::PrinterLookup> findInstalledPrinter(decltype(CompletionPrintSystem::findPrinter) find,
-                                                                  QString queue, QString name)
+                                                        QString queue, QString name)
 {
     auto finding = find(queue, name);
     system::PrinterLookup lookup = co_await std::move(finding);
@@ -89,11 +89,8 @@ QString sizeText(QSizeF size) { return QStringLiteral("%1 x %2 points").arg(size
 
 Step5View::Step5View(StepAction onNext, QString connectionType, QString installedPrinterName, QWidget* parent,
                      PrintSystem printSystem)
-    : QWidget(parent),
-      onNext_(std::move(onNext)),
-      printSystem_(std::move(printSystem)),
-      connectionType_(std::move(connectionType)),
-      installedPrinterName_(std::move(installedPrinterName)),
+    : QWidget(parent), onNext_(std::move(onNext)), printSystem_(std::move(printSystem)),
+      connectionType_(std::move(connectionType)), installedPrinterName_(std::move(installedPrinterName)),
       printerName_(system::queueNameForPrinter(installedPrinterName_))
 {
     using namespace look;
@@ -205,7 +202,8 @@ QComboBox* Step5View::addOffsetRow(QFormLayout& form, const QString& title)
     auto* picker = new QComboBox;
     for (const int choice : offsetChoices)
         picker->addItem(offsetLabel(choice), choice);
-    picker->setCurrentIndex(static_cast<int>(std::find(offsetChoices.begin(), offsetChoices.end(), 0) - offsetChoices.begin()));
+    picker->setCurrentIndex(
+        static_cast<int>(std::find(offsetChoices.begin(), offsetChoices.end(), 0) - offsetChoices.begin()));
     picker->setAccessibleName(QString(title).remove(QLatin1Char(':')));
     picker->setAccessibleDescription(tr("Shifts the print by whole millimetres"));
     label->setBuddy(picker);
@@ -276,7 +274,8 @@ QCoro::Task<> Step5View::loadPaperSizes()
 QCoro::Task<QList<Step5View::PaperSizeInfo>> Step5View::getPaperSizesFromCUPS()
 {
     const QString queue = printerName_;
-    platform::writeDiagnostic(QStringLiteral("Getting paper sizes using CUPS lpoptions command for printer: %1").arg(queue));
+    platform::writeDiagnostic(
+        QStringLiteral("Getting paper sizes using CUPS lpoptions command for printer: %1").arg(queue));
     const system::PrinterOptionsListing listing = co_await system::listPrinterOptions(queue);
     QList<PaperSizeInfo> sizes;
     if (!listing.ran) {
@@ -507,7 +506,7 @@ QCoro::Task<> Step5View::printTestPage()
     if (!outcome.printed)
         platform::writeDiagnostic(QStringLiteral("Print error: %1").arg(outcome.error));
     platform::writeDiagnostic(QStringLiteral("Print operation completed with success: %1")
-                        .arg(outcome.printed ? QStringLiteral("true") : QStringLiteral("false")));
+                                  .arg(outcome.printed ? QStringLiteral("true") : QStringLiteral("false")));
     if (self)
         showPrintOutcome(outcome.printed ? QString() : outcome.error, outcome.printed);
 }

@@ -30,8 +30,7 @@ namespace installer::app {
 // name and display name, and setting a queue option (queue, option, choice). Tests put stand-ins
 // here.
 struct CompletionPrintSystem {
-    std::function<QCoro::Task<system::PrinterLookup>(QString, QString)> findPrinter =
-        &system::findInstalledPrinter;
+    std::function<QCoro::Task<system::PrinterLookup>(QString, QString)> findPrinter = &system::findInstalledPrinter;
     std::function<QCoro::Task<system::OptionSetting>(QString, QString, QString)> setOption =
         &system::applyPrinterOption;
 };

@@ -31,10 +31,7 @@ void WizardState::setGateway(const QString& value) { assign(gateway_, value); }
 void WizardState::setPrinterName(const QString& value) { assign(printerName_, value); }
 void WizardState::setInstalledPrinterName(const QString& value) { assign(installedPrinterName_, value); }
 
-QString WizardState::installConnectionType() const
-{
-    return isWiFi_ ? QStringLiteral("WiFi") : QStringLiteral("USB");
-}
+QString WizardState::installConnectionType() const { return isWiFi_ ? QStringLiteral("WiFi") : QStringLiteral("USB"); }
 
 QString WizardState::completionConnectionType() const
 {

@@ -26,24 +26,17 @@ void sendLengthByte(UsbPrinterHandle* handle, const char* text)
 
 void sendText(UsbPrinterHandle* handle, const char* text)
 {
-    usbBulkWrite(handle, reinterpret_cast<const unsigned char*>(text),
-                 static_cast<int>(std::strlen(text)));
+    usbBulkWrite(handle, reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
 }
 
-bool fitsLengthByte(const char* text)
-{
-    return text && std::strlen(text) <= maxTextLength;
-}
+bool fitsLengthByte(const char* text) { return text && std::strlen(text) <= maxTextLength; }
 
 bool replyComplete(const unsigned char* reply, std::size_t length)
 {
     return length >= replyMinimumLength && reply[length - 2] == 0x0D && reply[length - 1] == 0x0A;
 }
 
-void wait(unsigned int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void wait(unsigned int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // Reads off what is already waiting, until a read brings nothing (or the bound is reached).
 void dropStaleInput(UsbPrinterHandle* handle)
@@ -59,7 +52,8 @@ void dropStaleInput(UsbPrinterHandle* handle)
 
 char* usbQueryNetworkSettings(UsbPrinterHandle* handle)
 {
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     dropStaleInput(handle);
     send(handle, queryCommand);
     wait(replyFirstWaitMs);
@@ -68,10 +62,12 @@ char* usbQueryNetworkSettings(UsbPrinterHandle* handle)
     for (int attempt = 0; attempt < replyReadAttempts; ++attempt) {
         const std::int32_t received =
             usbBulkRead(handle, reply + collected, static_cast<int>(replyBufferSize - collected));
-        if (received > 0) collected += static_cast<std::size_t>(received);
+        if (received > 0)
+            collected += static_cast<std::size_t>(received);
         if (replyComplete(reply, collected)) {
             auto* text = static_cast<char*>(std::malloc(collected + 1));
-            if (!text) return nullptr;
+            if (!text)
+                return nullptr;
             std::memcpy(text, reply, collected);
             text[collected] = '\0';
             return text;
@@ -80,14 +76,12 @@ char* usbQueryNetworkSettings(UsbPrinterHandle* handle)
     return nullptr;
 }
 
-std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password,
-                                  int useDHCP, const char* ipAddress, const char* subnetMask,
-                                  const char* gateway)
+std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password, int useDHCP,
+                                  const char* ipAddress, const char* subnetMask, const char* gateway)
 {
     const bool dhcp = useDHCP != 0;
     if (!handle || !fitsLengthByte(ssid) || !fitsLengthByte(password) ||
-        (!dhcp &&
-         (!fitsLengthByte(ipAddress) || !fitsLengthByte(subnetMask) || !fitsLengthByte(gateway)))) {
+        (!dhcp && (!fitsLengthByte(ipAddress) || !fitsLengthByte(subnetMask) || !fitsLengthByte(gateway)))) {
         return -1;
     }
 
@@ -118,8 +112,7 @@ std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, co
     bool answered = false;
     for (int attempt = 0; attempt < drainReadAttempts; ++attempt) {
         wait(drainWaitMs);
-        const std::int32_t received =
-            usbBulkRead(handle, scratch, static_cast<int>(sizeof scratch));
+        const std::int32_t received = usbBulkRead(handle, scratch, static_cast<int>(sizeof scratch));
         if (received > 0) {
             answered = true;
         } else if (received == 0 && answered) {

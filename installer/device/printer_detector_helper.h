@@ -8,11 +8,11 @@
 namespace installer::device {
 
 enum class PrinterDetectionStatus {
-    notDetected,  // no printer on the bus
-    cannotOpen,   // on the bus, but this user may not open it (no udev rule, another seat)
-    inUse,        // opened, but another program holds its interface
-    offline,      // opened, but no usable reply to the network-settings query
-    connected,    // answered the query with a complete reply
+    notDetected, // no printer on the bus
+    cannotOpen,  // on the bus, but this user may not open it (no udev rule, another seat)
+    inUse,       // opened, but another program holds its interface
+    offline,     // opened, but no usable reply to the network-settings query
+    connected,   // answered the query with a complete reply
 };
 
 struct PrinterDetection {

@@ -14,18 +14,17 @@ const QString logPrefix = QStringLiteral("PrinterNetworkHelper.parseNetworkRespo
 
 void log(const QString& message) { platform::writeDiagnostic(logPrefix + message); }
 
-bool isBlankOrControl(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
+bool isBlankOrControl(QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }
 
 // Stricter than QString::trimmed: a reply may carry NULs or other control bytes around a line.
 QString trimControls(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isBlankOrControl(text[begin])) ++begin;
-    while (end > begin && isBlankOrControl(text[end - 1])) --end;
+    while (begin < end && isBlankOrControl(text[begin]))
+        ++begin;
+    while (end > begin && isBlankOrControl(text[end - 1]))
+        --end;
     return text.mid(begin, end - begin);
 }
 
@@ -39,7 +38,8 @@ constexpr qsizetype minimumFields = 6;
 QStringList trimmedFields(const QString& text)
 {
     QStringList fields = text.split(QLatin1Char(','));
-    for (QString& field : fields) field = field.trimmed();
+    for (QString& field : fields)
+        field = field.trimmed();
     return fields;
 }
 
@@ -103,8 +103,8 @@ bool PrinterNetworkHelper::isUsableAddress(const QString& address)
     return address != QStringLiteral("0.0.0.0") && isValidIPAddress(address);
 }
 
-std::optional<PrinterNetworkSettings>
-PrinterNetworkHelper::parseNetworkResponse(const QString& reply, const QString& writtenName)
+std::optional<PrinterNetworkSettings> PrinterNetworkHelper::parseNetworkResponse(const QString& reply,
+                                                                                 const QString& writtenName)
 {
     log(QStringLiteral("Raw response: '") + reply + QLatin1Char('\''));
     const QStringList lines = reply.split(QStringLiteral("\r\n"));
@@ -117,7 +117,8 @@ PrinterNetworkHelper::parseNetworkResponse(const QString& reply, const QString& 
     QStringList fields;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QString line = trimControls(lines[i]);
-        if (line.isEmpty()) continue;
+        if (line.isEmpty())
+            continue;
         if (std::optional<QStringList> parts = settingsFields(line, writtenName)) {
             settingsLine = line;
             fields = std::move(*parts);

@@ -115,14 +115,14 @@ QCoro::Task<std::optional<QString>> UsbConnection::queryNetworkSettings()
     co_return co_await reply;
 }
 
-QCoro::Task<std::int32_t> UsbConnection::sendNetworkConfig(const QString& ssid, const QString& password,
-                                                           bool useDHCP, const QString& ipAddress,
-                                                           const QString& subnetMask, const QString& gateway)
+QCoro::Task<std::int32_t> UsbConnection::sendNetworkConfig(const QString& ssid, const QString& password, bool useDHCP,
+                                                           const QString& ipAddress, const QString& subnetMask,
+                                                           const QString& gateway)
 {
     if (!isOpen())
         co_return -1;
-    auto written = device::onUsbThread([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(),
-                                        useDHCP, ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(),
+    auto written = device::onUsbThread([shared = shared_, ssid = ssid.toUtf8(), password = password.toUtf8(), useDHCP,
+                                        ipAddress = ipAddress.toUtf8(), subnetMask = subnetMask.toUtf8(),
                                         gateway = gateway.toUtf8()] {
         return usbSendNetworkConfig(shared->current(), ssid.constData(), password.constData(), useDHCP ? 1 : 0,
                                     ipAddress.constData(), subnetMask.constData(), gateway.constData());

@@ -19,16 +19,16 @@ int logged(const char* call, int result)
 {
     if (result < 0) {
         platform::writeDiagnostic(QStringLiteral("USB: %1 failed: %2 (%3)")
-                            .arg(QLatin1String(call), QLatin1String(libusb_error_name(result)),
-                                 QString::fromUtf8(libusb_strerror(result))));
+                                      .arg(QLatin1String(call), QLatin1String(libusb_error_name(result)),
+                                           QString::fromUtf8(libusb_strerror(result))));
     }
     return result;
 }
 
 bool isPrinter(libusb_device* device, libusb_device_descriptor& descriptor)
 {
-    return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
-           descriptor.idVendor == vendorId && descriptor.idProduct == productId;
+    return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS && descriptor.idVendor == vendorId &&
+           descriptor.idProduct == productId;
 }
 
 // An open handle together with the libusb context it lives in. The record handed out is the
@@ -61,8 +61,10 @@ public:
     }
     ~DeviceList()
     {
-        if (devices_) libusb_free_device_list(devices_, 1);
-        if (context_) libusb_exit(context_);
+        if (devices_)
+            libusb_free_device_list(devices_, 1);
+        if (context_)
+            libusb_exit(context_);
     }
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
@@ -89,7 +91,8 @@ void appendEscapedSerial(char* out, std::size_t room, const char* serial)
     for (const char* p = serial; *p; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
         const bool escaped = byte == '%' || byte <= ' ' || byte > 0x7F;
-        if (used + (escaped ? 3 : 1) > room) break;
+        if (used + (escaped ? 3 : 1) > room)
+            break;
         if (escaped) {
             out[used++] = '%';
             out[used++] = hex[byte >> 4];
@@ -103,7 +106,8 @@ void appendEscapedSerial(char* out, std::size_t room, const char* serial)
 
 void takeEndpoints(const libusb_config_descriptor& config, UsbPrinterHandle& handle)
 {
-    if (config.bNumInterfaces == 0 || config.interface[0].num_altsetting == 0) return;
+    if (config.bNumInterfaces == 0 || config.interface[0].num_altsetting == 0)
+        return;
     const libusb_interface_descriptor& setting = config.interface[0].altsetting[0];
     for (std::uint8_t i = 0; i < setting.bNumEndpoints; ++i) {
         const std::uint8_t address = setting.endpoint[i].bEndpointAddress;
@@ -129,16 +133,18 @@ UsbPrinterHandle* usbOpenPrinter(UsbOpenReport* report)
     UsbOpenReport& met = report ? *report : ignored;
     met = {};
     DeviceList list;
-    if (!list.valid()) return nullptr;
+    if (!list.valid())
+        return nullptr;
     libusb_device_descriptor descriptor{};
-    const auto match = std::find_if(list.begin(), list.end(), [&](libusb_device* device) {
-        return isPrinter(device, descriptor);
-    });
-    if (match == list.end()) return nullptr;
+    const auto match =
+        std::find_if(list.begin(), list.end(), [&](libusb_device* device) { return isPrinter(device, descriptor); });
+    if (match == list.end())
+        return nullptr;
     met.printerFound = true;
 
     auto* open = static_cast<OpenPrinter*>(std::calloc(1, sizeof(OpenPrinter)));
-    if (!open) return nullptr;
+    if (!open)
+        return nullptr;
     UsbPrinterHandle* handle = &open->handle;
     met.openError = logged("libusb_open", libusb_open(*match, &handle->deviceHandle));
     if (met.openError != LIBUSB_SUCCESS) {
@@ -166,16 +172,19 @@ UsbPrinterHandle* usbOpenPrinter(UsbOpenReport* report)
 
 void usbClosePrinter(UsbPrinterHandle* handle)
 {
-    if (!handle) return;
+    if (!handle)
+        return;
     auto* open = reinterpret_cast<OpenPrinter*>(handle);
-    if (handle->deviceHandle) closeDevice(handle->deviceHandle);
+    if (handle->deviceHandle)
+        closeDevice(handle->deviceHandle);
     libusb_exit(open->context);
     std::free(open);
 }
 
 void usbBulkWrite(UsbPrinterHandle* handle, const unsigned char* data, int length)
 {
-    if (!handle || !handle->deviceHandle || length < 0 || (!data && length > 0)) return;
+    if (!handle || !handle->deviceHandle || length < 0 || (!data && length > 0))
+        return;
     int transferred = 0;
     // libusb's transfer API takes a mutable buffer even for OUT; it is only read.
     logged("libusb_bulk_transfer (OUT)",
@@ -188,12 +197,14 @@ namespace {
 std::int32_t bulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int capacity, unsigned int timeoutMs,
                       bool logTimeout)
 {
-    if (!handle || !handle->deviceHandle || capacity < 0 || (!buffer && capacity > 0)) return -1;
+    if (!handle || !handle->deviceHandle || capacity < 0 || (!buffer && capacity > 0))
+        return -1;
     int transferred = 0;
     const int result =
         libusb_bulk_transfer(handle->deviceHandle, handle->inEndpoint, buffer, capacity, &transferred, timeoutMs);
     if (result != LIBUSB_SUCCESS) {
-        if (logTimeout || result != LIBUSB_ERROR_TIMEOUT) logged("libusb_bulk_transfer (IN)", result);
+        if (logTimeout || result != LIBUSB_ERROR_TIMEOUT)
+            logged("libusb_bulk_transfer (IN)", result);
         return -1;
     }
     return transferred;
@@ -206,8 +217,7 @@ std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int ca
     return bulkRead(handle, buffer, capacity, transferTimeoutMs, true);
 }
 
-std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
-                               unsigned int timeoutMs)
+std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity, unsigned int timeoutMs)
 {
     return bulkRead(handle, buffer, capacity, timeoutMs, false);
 }
@@ -215,27 +225,31 @@ std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, 
 char* usbDiscoverDeviceURI()
 {
     DeviceList list;
-    if (!list.valid()) return nullptr;
+    if (!list.valid())
+        return nullptr;
     for (libusb_device* device : list) {
         libusb_device_descriptor descriptor{};
-        if (!isPrinter(device, descriptor)) continue;
+        if (!isPrinter(device, descriptor))
+            continue;
         libusb_device_handle* open = nullptr;
-        if (logged("libusb_open", libusb_open(device, &open)) != LIBUSB_SUCCESS) continue;
+        if (logged("libusb_open", libusb_open(device, &open)) != LIBUSB_SUCCESS)
+            continue;
         unsigned char serial[serialBufferSize] = {};
-        const int length =
-            descriptor.iSerialNumber == 0
-                ? 0
-                : logged("libusb_get_string_descriptor_ascii",
-                         libusb_get_string_descriptor_ascii(open, descriptor.iSerialNumber, serial,
-                                                            static_cast<int>(serialBufferSize - 1)));
+        const int length = descriptor.iSerialNumber == 0
+                               ? 0
+                               : logged("libusb_get_string_descriptor_ascii",
+                                        libusb_get_string_descriptor_ascii(open, descriptor.iSerialNumber, serial,
+                                                                           static_cast<int>(serialBufferSize - 1)));
         libusb_close(open);
-        if (length <= 0) continue;
+        if (length <= 0)
+            continue;
 
         // Room for every byte escaped: the URI is never cut, as CUPS's usb backend never cuts it.
         const std::size_t prefixLength = sizeof deviceUriPrefix - 1;
         const std::size_t room = 3 * static_cast<std::size_t>(length);
         auto* uri = static_cast<char*>(std::malloc(prefixLength + room + 1));
-        if (!uri) return nullptr;
+        if (!uri)
+            return nullptr;
         std::memcpy(uri, deviceUriPrefix, prefixLength);
         appendEscapedSerial(uri + prefixLength, room, reinterpret_cast<const char*>(serial));
         return uri;
@@ -243,9 +257,6 @@ char* usbDiscoverDeviceURI()
     return nullptr;
 }
 
-void usbFreeString(char* text)
-{
-    std::free(text);
-}
+void usbFreeString(char* text) { std::free(text); }
 
 } // namespace installer::device

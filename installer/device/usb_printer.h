@@ -51,8 +51,7 @@ std::int32_t usbBulkRead(UsbPrinterHandle* handle, unsigned char* buffer, int ca
 
 // usbBulkRead with its own time-out, for short reads of what may already be waiting: its
 // time-out means nothing was waiting and is not logged.
-std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity,
-                               unsigned int timeoutMs);
+std::int32_t usbBulkReadWithin(UsbPrinterHandle* handle, unsigned char* buffer, int capacity, unsigned int timeoutMs);
 
 // "usb://Tavrin/T220v?serial=<serial>" of the first printer that yields a serial number, or
 // null. The URI is the one CUPS's usb backend finds the printer by, whole at any length: in
@@ -78,8 +77,7 @@ char* usbQueryNetworkSettings(UsbPrinterHandle* handle);
 // when it did not, and -1 before anything is sent for a null text or a text longer than
 // 255 bytes (the wire carries one length byte; a cut name or password would configure the
 // printer wrong without a word).
-std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password,
-                                  int useDHCP, const char* ipAddress, const char* subnetMask,
-                                  const char* gateway);
+std::int32_t usbSendNetworkConfig(UsbPrinterHandle* handle, const char* ssid, const char* password, int useDHCP,
+                                  const char* ipAddress, const char* subnetMask, const char* gateway);
 
 } // namespace installer::device

@@ -53,9 +53,9 @@ QColor withContrast(const QColor& wanted, std::initializer_list<QColor> backgrou
     QColor candidate = wanted;
     for (int step = 0; step < 200 && worstContrast(candidate, backgrounds) < ratio; ++step) {
         lightness = std::clamp(lightness + (darken ? -0.005 : 0.005), 0.0, 1.0);
-        candidate = QColor::fromHslF(static_cast<float>(hue), static_cast<float>(saturation),
-                                     static_cast<float>(lightness))
-                        .toRgb();
+        candidate =
+            QColor::fromHslF(static_cast<float>(hue), static_cast<float>(saturation), static_cast<float>(lightness))
+                .toRgb();
         if (lightness <= 0.0 || lightness >= 1.0)
             break;
     }

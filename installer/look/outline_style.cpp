@@ -13,8 +13,7 @@ namespace {
 // these elements. So the window colour handed in is the theme's outline undone by those steps.
 QColor windowGivingOutline(QStyle::PrimitiveElement element, const QColor& outline)
 {
-    const bool indicator =
-        element == QStyle::PE_IndicatorCheckBox || element == QStyle::PE_IndicatorRadioButton;
+    const bool indicator = element == QStyle::PE_IndicatorCheckBox || element == QStyle::PE_IndicatorRadioButton;
     return indicator ? outline.darker(110).lighter(140) : outline.lighter(140);
 }
 
@@ -24,18 +23,16 @@ bool takesOutlineFromWindow(QStyle::PrimitiveElement element)
     case QStyle::PE_IndicatorCheckBox:
     case QStyle::PE_IndicatorRadioButton:
     case QStyle::PE_FrameLineEdit:
-    case QStyle::PE_PanelButtonCommand:
-        return true;
-    default:
-        return false;
+    case QStyle::PE_PanelButtonCommand: return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-OutlineStyle::OutlineStyle(QStyle* desktopStyle) : QProxyStyle(desktopStyle), mendsOutlines_(drawsAsFusion(*baseStyle()))
-{
-}
+OutlineStyle::OutlineStyle(QStyle* desktopStyle)
+    : QProxyStyle(desktopStyle), mendsOutlines_(drawsAsFusion(*baseStyle()))
+{}
 
 bool OutlineStyle::drawsAsFusion(const QStyle& style)
 {

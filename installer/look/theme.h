@@ -33,13 +33,13 @@ int pixelSize(TextStyle style);
 QColor foreground();          // the default foreground: text, the banner panel
 QColor secondaryForeground(); // dimmed status and caption text
 QColor windowBackground();
-QColor barMaterial();         // button and status bars along the window's bottom edge
-QColor separator();           // the hairline above a bar (decoration, not an outline)
-QColor accent();              // the desktop's accent colour, readable as text
-QColor link();                // link text
-QColor controlOutline();      // the edge of a check box, a field or a button
-QColor red();                 // errors: text and the warning symbol
-QColor green();               // success symbols
+QColor barMaterial();    // button and status bars along the window's bottom edge
+QColor separator();      // the hairline above a bar (decoration, not an outline)
+QColor accent();         // the desktop's accent colour, readable as text
+QColor link();           // link text
+QColor controlOutline(); // the edge of a check box, a field or a button
+QColor red();            // errors: text and the warning symbol
+QColor green();          // success symbols
 
 inline constexpr int defaultPadding = 16; // the standard inset
 inline constexpr int buttonSpacing = 10;  // between neighbouring buttons in a bar

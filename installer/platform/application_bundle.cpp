@@ -43,9 +43,8 @@ QPixmap ApplicationBundle::image(const QString& name, qreal devicePixelRatio) co
         }
     }
     const QSize pixels(qRound(points.width() * ratio), qRound(points.height() * ratio));
-    QPixmap result = natural.size() == pixels
-                         ? natural
-                         : natural.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap result =
+        natural.size() == pixels ? natural : natural.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.setDevicePixelRatio(ratio);
     return result;
 }

@@ -35,8 +35,8 @@ QCoro::Task<std::optional<QVariant>> call(const QString& path, const QString& in
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    const QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(
-        message, static_cast<int>(networkManagerCallTimeout.count()));
+    const QDBusPendingCall pending =
+        QDBusConnection::systemBus().asyncCall(message, static_cast<int>(networkManagerCallTimeout.count()));
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return std::nullopt;
@@ -85,7 +85,8 @@ QCoro::Task<bool> systemBusConnected()
         co_await qCoro(&watcher, &QFutureWatcherBase::finished, systemBusConnectTimeout);
     if (!current.isFinished()) {
         waitedOut = true;
-        writeDiagnostic(QStringLiteral("The system bus did not answer within %1 ms").arg(systemBusConnectTimeout.count()));
+        writeDiagnostic(
+            QStringLiteral("The system bus did not answer within %1 ms").arg(systemBusConnectTimeout.count()));
         co_return false;
     }
     co_return current.result();
@@ -98,24 +99,24 @@ QCoro::Task<std::optional<QString>> currentWiFiNetworkName()
     const bool connected = co_await systemBusConnected();
     if (!connected)
         co_return std::nullopt;
-    const std::optional<QVariant> devices = co_await call(managerPath, managerInterface,
-                                                          QStringLiteral("GetDevices"), {});
+    const std::optional<QVariant> devices =
+        co_await call(managerPath, managerInterface, QStringLiteral("GetDevices"), {});
     if (!devices)
         co_return std::nullopt;
 
     bool wifiDeviceSeen = false;
     for (const QDBusObjectPath& device : objectPaths(*devices)) {
-        const std::optional<QVariant> type = co_await property(device.path(), deviceInterface,
-                                                               QStringLiteral("DeviceType"));
+        const std::optional<QVariant> type =
+            co_await property(device.path(), deviceInterface, QStringLiteral("DeviceType"));
         if (!type || type->toUInt() != wifiDeviceType)
             continue;
         wifiDeviceSeen = true;
-        const std::optional<QVariant> accessPoint = co_await property(device.path(), wirelessInterface,
-                                                                      QStringLiteral("ActiveAccessPoint"));
+        const std::optional<QVariant> accessPoint =
+            co_await property(device.path(), wirelessInterface, QStringLiteral("ActiveAccessPoint"));
         if (!accessPoint || objectPath(*accessPoint).path().isEmpty() || objectPath(*accessPoint).path() == noObject)
             continue;
-        const std::optional<QVariant> ssid = co_await property(objectPath(*accessPoint).path(), accessPointInterface,
-                                                               QStringLiteral("Ssid"));
+        const std::optional<QVariant> ssid =
+            co_await property(objectPath(*accessPoint).path(), accessPointInterface, QStringLiteral("Ssid"));
         if (ssid)
             co_return QString::fromUtf8(ssid->toByteArray());
     }

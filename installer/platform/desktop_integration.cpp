@@ -32,8 +32,8 @@ QIcon applicationIcon(const ApplicationBundle& bundle)
     QIcon own;
     const QString name = QString::fromLatin1(desktopEntryName);
     for (const int size : iconSizes) {
-        if (const auto path = bundle.urlForResource(QStringLiteral("icons/%1-%2").arg(name).arg(size),
-                                                    QStringLiteral("png")))
+        if (const auto path =
+                bundle.urlForResource(QStringLiteral("icons/%1-%2").arg(name).arg(size), QStringLiteral("png")))
             own.addFile(*path, QSize(size, size));
     }
     return QIcon::fromTheme(name, own);
@@ -42,8 +42,7 @@ QIcon applicationIcon(const ApplicationBundle& bundle)
 QStringList loadTranslations(QCoreApplication& application, const ApplicationBundle& bundle, const QLocale& locale)
 {
     QStringList loaded;
-    install(application, locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath),
-            loaded);
+    install(application, locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath), loaded);
     install(application, locale, QStringLiteral("installer"),
             QDir(bundle.resourcePath()).filePath(QStringLiteral("translations")), loaded);
     return loaded;

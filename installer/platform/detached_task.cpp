@@ -45,8 +45,7 @@ QString describeFailure(const std::exception_ptr& failure)
             return describeFailure(wrapped.exception());
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("an unexpected failure");
 }
 

@@ -59,12 +59,9 @@ void ReachabilityProbe::socketStateChanged(QAbstractSocket::SocketState state)
             stateReport(State::cancelled);
         break;
     case QAbstractSocket::ConnectedState: // reported by connected()
-    case QAbstractSocket::ClosingState:
-        break;
+    case QAbstractSocket::ClosingState: break;
     case QAbstractSocket::BoundState:
-    case QAbstractSocket::ListeningState:
-        stateReport(State::unknown);
-        break;
+    case QAbstractSocket::ListeningState: stateReport(State::unknown); break;
     }
 }
 
@@ -72,15 +69,9 @@ void ReachabilityProbe::stateReport(State state, const QString& error)
 {
     state_ = state;
     switch (state) {
-    case State::setup:
-        log(QStringLiteral("SETUP"));
-        break;
-    case State::preparing:
-        log(QStringLiteral("PREPARING"));
-        break;
-    case State::waiting:
-        log(QStringLiteral("WAITING: %1").arg(error));
-        break;
+    case State::setup: log(QStringLiteral("SETUP")); break;
+    case State::preparing: log(QStringLiteral("PREPARING")); break;
+    case State::waiting: log(QStringLiteral("WAITING: %1").arg(error)); break;
     case State::ready:
         log(QStringLiteral("SUCCESS"));
         decide(true);
@@ -89,8 +80,7 @@ void ReachabilityProbe::stateReport(State state, const QString& error)
         log(QStringLiteral("FAILED: %1").arg(error));
         decide(false);
         break;
-    case State::cancelled:
-        break;
+    case State::cancelled: break;
     case State::unknown:
         log(QStringLiteral("UNKNOWN STATE"));
         decide(false);

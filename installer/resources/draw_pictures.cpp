@@ -228,16 +228,16 @@ int main(int argc, char* argv[])
     bool ok = true;
     for (const auto& [suffix, scale] : {std::pair{"", 1.0}, std::pair{"@2x", 2.0}}) {
         ok = write(folder, QStringLiteral("banner%1.png").arg(QString::fromLatin1(suffix)), {128, 236}, scale,
-                   paintBanner)
-             && ok;
+                   paintBanner) &&
+             ok;
         ok = write(folder, QStringLiteral("usb-diagram%1.png").arg(QString::fromLatin1(suffix)), {330, 170}, scale,
-                   paintUsbDiagram)
-             && ok;
+                   paintUsbDiagram) &&
+             ok;
     }
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         ok = write(folder, QStringLiteral("icons/tavrin-portable-printer-installer-%1.png").arg(size), {size, size},
-                   1.0, paintIcon, {256, 256})
-             && ok;
+                   1.0, paintIcon, {256, 256}) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

@@ -152,8 +152,8 @@ QString cupsConfigAnswer()
 std::optional<QByteArray> readScript(const QString& path, uid_t user, std::size_t expectedSize, QString& problem)
 {
     const QFileInfo place(path);
-    const int folder = ::open(QFile::encodeName(place.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(place.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat entry {};
     if (folder < 0 || ::fstat(folder, &entry) != 0) {
         problem = QStringLiteral("its folder cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -218,7 +218,7 @@ int runScript(const QByteArray& script, long seconds)
     }
     ::setpgid(child, child);
 
-    timespec deadline {};
+    timespec deadline{};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += seconds;
     while (true) {
@@ -229,14 +229,14 @@ int runScript(const QByteArray& script, long seconds)
             const int code = WEXITSTATUS(status);
             return code == timedOut || code == 126 || code == 127 ? 1 : code;
         }
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
             ::kill(-child, SIGKILL);
             ::waitpid(child, &status, 0);
             return say(timedOut, "the install script did not end within " + std::to_string(seconds) + " s: stopped");
         }
-        timespec left {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
         if (left.tv_nsec < 0) {
             left.tv_sec -= 1;
             left.tv_nsec += 1'000'000'000L;

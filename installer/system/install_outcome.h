@@ -12,11 +12,11 @@ namespace installer::system {
 
 struct InstallFailure {
     enum class Kind {
-        usbDiscoveryFailed,      // no USB device URI of the printer
-        printerAddFailed,        // the printer's address cannot be had, or the install script failed
+        usbDiscoveryFailed,        // no USB device URI of the printer
+        printerAddFailed,          // the printer's address cannot be had, or the install script failed
         printerNotConnectedToWiFi, // the printer reports no connection, or no address it can be reached at
-        adminPrivilegesRequired, // the program that runs the script with administrator rights did not start
-        systemError,             // the system refused a file or a process; the message is its description
+        adminPrivilegesRequired,   // the program that runs the script with administrator rights did not start
+        systemError,               // the system refused a file or a process; the message is its description
     };
 
     Kind kind;

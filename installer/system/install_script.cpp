@@ -22,8 +22,8 @@ QString quotedWords(const QStringList& values)
 
 InstallProfile systemdProfile(const QString& serverBin)
 {
-    return {QDir(serverBin).filePath(QStringLiteral("filter/") + filterProgramName), QStringLiteral("/usr/sbin/lpadmin"),
-            QStringLiteral("systemctl stop cups && systemctl start cups")};
+    return {QDir(serverBin).filePath(QStringLiteral("filter/") + filterProgramName),
+            QStringLiteral("/usr/sbin/lpadmin"), QStringLiteral("systemctl stop cups && systemctl start cups")};
 }
 
 QString cupsServerBin(const QString& fromEnvironment, const QString& cupsConfigAnswer)
@@ -45,9 +45,17 @@ QStringList queueCreationArguments(const QString& queueName, const QString& devi
                                    const QString& descriptionFilePath, const QString& displayName,
                                    const QString& location)
 {
-    return {QStringLiteral("-p"), queueName,           QStringLiteral("-E"), QStringLiteral("-v"),
-            deviceUri,           QStringLiteral("-P"), descriptionFilePath,  QStringLiteral("-D"),
-            displayName,         QStringLiteral("-L"), location};
+    return {QStringLiteral("-p"),
+            queueName,
+            QStringLiteral("-E"),
+            QStringLiteral("-v"),
+            deviceUri,
+            QStringLiteral("-P"),
+            descriptionFilePath,
+            QStringLiteral("-D"),
+            displayName,
+            QStringLiteral("-L"),
+            location};
 }
 
 QString installScript(const InstallProfile& profile, const QString& filterSourcePath, const QString& queueName,

@@ -2,8 +2,8 @@
 // The install script: one bash script, run once with administrator rights, that copies the
 // filter into CUPS's filter folder, makes it executable, creates the print queue or changes the
 // one of the same name in place (lpadmin -p on the final name: a creation that fails leaves an
-// older queue as it was), makes it the default and restarts the scheduler. Every value in it is one single-quoted shell word, so no
-// text typed by the user or reported by the printer can change what the script does.
+// older queue as it was), makes it the default and restarts the scheduler. Every value in it is one single-quoted shell
+// word, so no text typed by the user or reported by the printer can change what the script does.
 //
 // The profile says where the filter goes and how the scheduler is restarted (CUPS's ServerBin,
 // systemctl).
@@ -54,7 +54,6 @@ QString installScript(const InstallProfile& profile, const QString& filterSource
 
 // The script for one installation: the queue-creation arguments made of the values and the
 // description file, and the script that installs the filter and creates the queue with them.
-QString installScriptFor(const InstallProfile& profile, const InstallResources& resources,
-                         const InstallValues& values);
+QString installScriptFor(const InstallProfile& profile, const InstallResources& resources, const InstallValues& values);
 
 } // namespace installer::system

@@ -65,8 +65,8 @@ std::optional<QString> connectionProblem(const InstallValues& values)
     }
     if (!values.deviceUri.startsWith(socketScheme) || !values.deviceUri.endsWith(rawPortSuffix))
         return QStringLiteral("the device URI is neither the printer's USB address nor its raw port");
-    const QString address = values.deviceUri.mid(socketScheme.size(),
-                                                 values.deviceUri.size() - socketScheme.size() - rawPortSuffix.size());
+    const QString address =
+        values.deviceUri.mid(socketScheme.size(), values.deviceUri.size() - socketScheme.size() - rawPortSuffix.size());
     if (!isPrinterAddress(address))
         return QStringLiteral("the printer's network address is not an IPv4 address");
     if (!values.location.startsWith(wifiLocationStart) || !values.location.endsWith(wifiLocationAddress + address))

@@ -13,8 +13,8 @@
 namespace installer::system {
 
 struct InstalledPrinter {
-    QString name;            // the queue name
-    QString makeAndModel;    // as the queue reports it
+    QString name;               // the queue name
+    QString makeAndModel;       // as the queue reports it
     QList<QPageSize> pageSizes; // the sizes the queue offers, keyed by their page-size keywords
 };
 

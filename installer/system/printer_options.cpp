@@ -35,7 +35,8 @@ QStringList lines(const QString& text)
 QString settingError(const ProcessResult& result, const QString& said)
 {
     if (!result.started)
-        return QCoreApplication::translate("installer::system", "lpoptions could not be started (%1)").arg(result.startError);
+        return QCoreApplication::translate("installer::system", "lpoptions could not be started (%1)")
+            .arg(result.startError);
     if (result.timedOut)
         return timedOutText();
     QString last;
@@ -43,10 +44,10 @@ QString settingError(const ProcessResult& result, const QString& said)
         if (!line.trimmed().isEmpty())
             last = line.trimmed();
     }
-    const QString status = result.crashed
-                               ? QCoreApplication::translate("installer::system", "lpoptions stopped unexpectedly")
-                               : QCoreApplication::translate("installer::system", "lpoptions ended with status %1")
-                                     .arg(result.exitCode);
+    const QString status =
+        result.crashed
+            ? QCoreApplication::translate("installer::system", "lpoptions stopped unexpectedly")
+            : QCoreApplication::translate("installer::system", "lpoptions ended with status %1").arg(result.exitCode);
     return last.isEmpty() ? status : QStringLiteral("%1: %2").arg(status, last);
 }
 
@@ -59,8 +60,10 @@ void replaceLpoptionsProgram(const QString& path) { configuredLpoptions() = path
 QCoro::Task<PrinterOptionsListing> listPrinterOptions(QString queueName)
 {
     // Built before the co_await: g++ 12 destroys a temporary argument of an awaited call twice.
-    ProcessRequest request{lpoptionsProgram(), {QStringLiteral("-p"), queueName, QStringLiteral("-l")},
-                           ProcessRequest::Output::merged, toolTimeLimit};
+    ProcessRequest request{lpoptionsProgram(),
+                           {QStringLiteral("-p"), queueName, QStringLiteral("-l")},
+                           ProcessRequest::Output::merged,
+                           toolTimeLimit};
     request.endWithApplication = true;
     const ProcessResult result = co_await runProcess(std::move(request));
     PrinterOptionsListing listing;
@@ -83,8 +86,9 @@ QStringList pageSizeChoices(const QString& listing)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList listed = lines(listing);
-    const auto line = std::find_if(listed.begin(), listed.end(),
-                                   [](const QString& candidate) { return candidate.contains(QStringLiteral("PageSize/")); });
+    const auto line = std::find_if(listed.begin(), listed.end(), [](const QString& candidate) {
+        return candidate.contains(QStringLiteral("PageSize/"));
+    });
     if (line == listed.end())
         return {};
     platform::writeDiagnostic(QStringLiteral("Found PageSize line: %1").arg(*line));
@@ -122,8 +126,10 @@ std::optional<QString> currentChoice(const QString& listing, const QString& opti
 QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, QString value)
 {
     const QString setting = QStringLiteral("%1=%2").arg(option, value);
-    ProcessRequest request{lpoptionsProgram(), {QStringLiteral("-p"), printer, QStringLiteral("-o"), setting},
-                           ProcessRequest::Output::merged, toolTimeLimit};
+    ProcessRequest request{lpoptionsProgram(),
+                           {QStringLiteral("-p"), printer, QStringLiteral("-o"), setting},
+                           ProcessRequest::Output::merged,
+                           toolTimeLimit};
     request.endWithApplication = true;
     const ProcessResult result = co_await runProcess(std::move(request));
     const QString said = QString::fromUtf8(result.standardOutput);
@@ -140,7 +146,8 @@ QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, Q
     if (!result.started)
         platform::writeDiagnostic(QStringLiteral("Error running lpoptions: %1").arg(result.startError));
     else
-        platform::writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: %3").arg(setting, printer, outcome.error));
+        platform::writeDiagnostic(
+            QStringLiteral("✗ Failed to apply %1 to printer %2: %3").arg(setting, printer, outcome.error));
     co_return outcome;
 }
 
@@ -151,19 +158,21 @@ QCoro::Task<OptionConfirmation> confirmPrinterOption(QString printer, QString op
     const PrinterOptionsListing listed = co_await std::move(listing);
     OptionConfirmation confirmation;
     if (!listed.ran) {
-        confirmation.error = QCoreApplication::translate("installer::system", "the queue's options could not be read (%1)")
-                                 .arg(listed.error);
+        confirmation.error =
+            QCoreApplication::translate("installer::system", "the queue's options could not be read (%1)")
+                .arg(listed.error);
     } else {
         confirmation.choice = currentChoice(listed.text, option);
         confirmation.kept = confirmation.choice == value;
         if (!confirmation.choice)
-            confirmation.error = QCoreApplication::translate("installer::system", "the queue lists no choice of %1").arg(option);
+            confirmation.error =
+                QCoreApplication::translate("installer::system", "the queue lists no choice of %1").arg(option);
     }
     if (confirmation.kept)
         platform::writeDiagnostic(QStringLiteral("✓ Applied %1 to printer %2").arg(setting, printer));
     else
         platform::writeDiagnostic(QStringLiteral("✗ Failed to apply %1 to printer %2: the queue's choice is %3")
-                            .arg(setting, printer, confirmation.choice.value_or(QStringLiteral("unknown"))));
+                                      .arg(setting, printer, confirmation.choice.value_or(QStringLiteral("unknown"))));
     co_return confirmation;
 }
 

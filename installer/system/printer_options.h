@@ -21,9 +21,9 @@ void replaceLpoptionsProgram(const QString& path);
 inline constexpr std::chrono::seconds toolTimeLimit{10};
 
 struct PrinterOptionsListing {
-    bool ran = false;  // the tool started and ended by itself within the time limit
-    QString error;     // why it did not, for the log
-    QString text;      // its standard output and standard error together, as UTF-8
+    bool ran = false; // the tool started and ended by itself within the time limit
+    QString error;    // why it did not, for the log
+    QString text;     // its standard output and standard error together, as UTF-8
 };
 
 // lpoptions -p QUEUE -l. The exit status is not looked at: the tool's complaints land in `text`.
@@ -50,9 +50,9 @@ struct OptionSetting {
 QCoro::Task<OptionSetting> applyPrinterOption(QString printer, QString option, QString value);
 
 struct OptionConfirmation {
-    bool kept = false;              // the queue's current choice is the wanted one
-    std::optional<QString> choice;  // the queue's current choice, when it could be read
-    QString error;                  // why it could not be read, in words for the user
+    bool kept = false;             // the queue's current choice is the wanted one
+    std::optional<QString> choice; // the queue's current choice, when it could be read
+    QString error;                 // why it could not be read, in words for the user
 };
 
 // Reads the queue's choices back (lpoptions -p PRINTER -l) and tells whether OPTION is now

@@ -114,15 +114,16 @@ InstallFailure noAnswer(std::chrono::milliseconds limit)
 Outcome<QString> outcomeOf(const ProcessResult& run, const LaunchCommand& command, std::chrono::milliseconds limit)
 {
     if (!run.started) {
-        platform::writeDiagnostic(QStringLiteral("Failed to launch %1: %2").arg(QFileInfo(command.program).fileName(),
-                                                                      run.startError));
+        platform::writeDiagnostic(
+            QStringLiteral("Failed to launch %1: %2").arg(QFileInfo(command.program).fileName(), run.startError));
         return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
     }
     if (run.timedOut || (command.elevation == Elevation::pkexecHelper && run.exitCode == helperTimedOut))
         return noAnswer(limit);
     if (command.elevation != Elevation::none && !run.crashed &&
         (run.exitCode == pkexecDismissed || run.exitCode == pkexecNotAuthorized)) {
-        platform::writeDiagnostic(QStringLiteral("Administrator rights not given (pkexec status %1)").arg(run.exitCode));
+        platform::writeDiagnostic(
+            QStringLiteral("Administrator rights not given (pkexec status %1)").arg(run.exitCode));
         return InstallFailure{InstallFailure::Kind::adminPrivilegesRequired, {}};
     }
     const QString standardOutput = strictUtf8(run.standardOutput);
@@ -151,10 +152,15 @@ PrivilegeLauncher privilegeLauncher(bool runningAsRoot, const QString& helperPat
                                  Elevation::pkexecHelper};
         };
     }
-    return [](const LaunchRequest& request) { return LaunchCommand{pkexec, {bash, request.scriptPath}, Elevation::pkexec}; };
+    return [](const LaunchRequest& request) {
+        return LaunchCommand{pkexec, {bash, request.scriptPath}, Elevation::pkexec};
+    };
 }
 
-PrivilegeLauncher privilegeLauncherOfThisProcess() { return privilegeLauncherFor(QCoreApplication::applicationDirPath()); }
+PrivilegeLauncher privilegeLauncherOfThisProcess()
+{
+    return privilegeLauncherFor(QCoreApplication::applicationDirPath());
+}
 
 PrivilegeLauncher privilegeLauncherFor(const QString& programFolder)
 {
@@ -178,8 +184,8 @@ QCoro::Task<Outcome<QString>> runPrivilegedScript(PrivilegedRun run, PrivilegeLa
     // Qt names no temporary folder when $TMPDIR names one that does not exist.
     const QString temporary = QDir::tempPath();
     if (temporary.isEmpty()) {
-        co_return systemError(QStringLiteral("The temporary folder %1 does not exist")
-                                  .arg(qEnvironmentVariable("TMPDIR")));
+        co_return systemError(
+            QStringLiteral("The temporary folder %1 does not exist").arg(qEnvironmentVariable("TMPDIR")));
     }
     // A folder of the user's own (made fresh): nobody else can put another script in the
     // file's place between its writing and the privileged run. It goes with every way out.
@@ -192,8 +198,7 @@ QCoro::Task<Outcome<QString>> runPrivilegedScript(PrivilegedRun run, PrivilegeLa
     if (const auto problem = writeScriptFile(path, run.scriptText.toUtf8()))
         co_return systemError(*problem);
 
-    const LaunchCommand command =
-        launcher({path, run.values, std::chrono::ceil<std::chrono::seconds>(run.timeLimit)});
+    const LaunchCommand command = launcher({path, run.values, std::chrono::ceil<std::chrono::seconds>(run.timeLimit)});
     ProcessRequest privilegedRun;
     privilegedRun.program = command.program;
     privilegedRun.arguments = command.arguments;

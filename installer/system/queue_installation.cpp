@@ -39,7 +39,8 @@ InstallFailure notOnWiFi(QString message)
 // address goes into the queue's device URI: it must be one the printer can be reached at.
 Outcome<device::PrinterNetworkSettings> reportedNetwork(const QString& reply, const QString& networkName)
 {
-    const std::optional<device::PrinterNetworkSettings> settings = device::PrinterNetworkHelper::parseNetworkResponse(reply, networkName);
+    const std::optional<device::PrinterNetworkSettings> settings =
+        device::PrinterNetworkHelper::parseNetworkResponse(reply, networkName);
     if (!settings)
         return addFailed(QStringLiteral("Could not parse network response from printer: ") + reply);
     if (!settings->isConnected)
@@ -73,9 +74,9 @@ QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget(QString networkName)
         if (reply.succeeded())
             break;
         platform::writeDiagnostic(QStringLiteral("Address query %1 of %2 failed: %3")
-                            .arg(attempt)
-                            .arg(addressQueryAttempts)
-                            .arg(reply.failure().message));
+                                      .arg(attempt)
+                                      .arg(addressQueryAttempts)
+                                      .arg(reply.failure().message));
     }
     if (!reply.succeeded())
         co_return reply.failure();
@@ -83,10 +84,9 @@ QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget(QString networkName)
     if (!network.succeeded())
         co_return network.failure();
     const device::PrinterNetworkSettings& settings = network.value();
-    co_return ConnectionTarget{
-        QStringLiteral("socket://%1:9100").arg(settings.ipAddress),
-        QStringLiteral("WiFi Network: %1 - IP: %2")
-            .arg(settings.ssid.value_or(QStringLiteral("Unknown")), settings.ipAddress)};
+    co_return ConnectionTarget{QStringLiteral("socket://%1:9100").arg(settings.ipAddress),
+                               QStringLiteral("WiFi Network: %1 - IP: %2")
+                                   .arg(settings.ssid.value_or(QStringLiteral("Unknown")), settings.ipAddress)};
 }
 
 } // namespace
@@ -108,8 +108,7 @@ QCoro::Task<Outcome<PreparedInstallation>> prepareQueueInstallation(QueueInstall
     const InstallValues values{installation.queueName, installation.displayName, target.value().deviceUri,
                                target.value().location};
     co_return PreparedInstallation{
-        values,
-        installScriptFor(profile, {installation.descriptionFilePath, installation.filterSourcePath}, values)};
+        values, installScriptFor(profile, {installation.descriptionFilePath, installation.filterSourcePath}, values)};
 }
 
 } // namespace installer::system

@@ -61,7 +61,8 @@ QString writeWhole(QFile& file, const QByteArray& pdf)
     // Written past Qt's buffer, so that a full folder is reported with the system's reason.
     const int descriptor = file.handle();
     for (qsizetype done = 0; done < pdf.size();) {
-        const ssize_t written = ::write(descriptor, pdf.constData() + done, static_cast<std::size_t>(pdf.size() - done));
+        const ssize_t written =
+            ::write(descriptor, pdf.constData() + done, static_cast<std::size_t>(pdf.size() - done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

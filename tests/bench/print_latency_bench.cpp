@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 using tests::cups::JobState;
 using tests::cups::PrivateCupsd;
 
-[[noreturn]] void Fail(const std::string& message) {
+[[noreturn]] void Fail(const std::string& message)
+{
     std::fprintf(stderr, "print_latency_bench: %s\n", message.c_str());
     std::exit(2);
 }
@@ -46,11 +47,13 @@ struct Options {
     std::string ppd = TAVRIN_PPD;
 };
 
-Options ParseOptions(int argc, char** argv) {
+Options ParseOptions(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) Fail("missing value after " + arg + " (use [--runs N] [--ppd FILE])");
+        if (i + 1 >= argc)
+            Fail("missing value after " + arg + " (use [--runs N] [--ppd FILE])");
         if (arg == "--runs") {
             options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--ppd") {
@@ -64,12 +67,14 @@ Options ParseOptions(int argc, char** argv) {
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void Report(const char* queue, std::vector<double> times) {
+void Report(const char* queue, std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     std::printf("%-28s %10.0f %10.0f %10.0f ms\n", queue, times.front(), times[times.size() / 2], times.back());
 }
 
-void ExpectCompleted(const tests::cups::PrivateCupsd& cupsd, int job) {
+void ExpectCompleted(const tests::cups::PrivateCupsd& cupsd, int job)
+{
     const auto state = cupsd.waitForJobEnd(job, 60s);
     if (state != tests::cups::JobState::Completed) {
         Fail("job " + std::to_string(job) + " ended " + (state ? tests::cups::jobStateName(*state) : "never"));
@@ -78,24 +83,29 @@ void ExpectCompleted(const tests::cups::PrivateCupsd& cupsd, int job) {
 
 // lp to the last byte of the job's connection at the loopback printer.
 double WiFiRun(const tests::cups::PrivateCupsd& cupsd, tests::cups::LoopbackPrinter& printer,
-               const std::filesystem::path& document) {
+               const std::filesystem::path& document)
+{
     const std::size_t connection = printer.jobs().size();
     const auto submitted = Clock::now();
     const int job = tests::cups::submitJob(cupsd, "WiFi", document);
-    if (job == 0) Fail("lp refused the Wi-Fi job");
+    if (job == 0)
+        Fail("lp refused the Wi-Fi job");
     const auto received = printer.waitForJob(connection, 60s);
-    if (!received) Fail("the Wi-Fi job never reached the printer");
+    if (!received)
+        Fail("the Wi-Fi job never reached the printer");
     ExpectCompleted(cupsd, job);
     return Milliseconds(received->lastByteAt - submitted);
 }
 
 // lp to the last change of the simulated printer's print data, looked at every 2 ms.
-double UsbRun(const tests::cups::PrivateCupsd& cupsd, tests::usbsim::UsbSimulator& sim, tests::usbsim::PrinterId printer,
-              const std::filesystem::path& document) {
+double UsbRun(const tests::cups::PrivateCupsd& cupsd, tests::usbsim::UsbSimulator& sim,
+              tests::usbsim::PrinterId printer, const std::filesystem::path& document)
+{
     const std::size_t before = sim.printData(printer).size();
     const auto submitted = Clock::now();
     const int job = tests::cups::submitJob(cupsd, "USB", document);
-    if (job == 0) Fail("lp refused the USB job");
+    if (job == 0)
+        Fail("lp refused the USB job");
     std::size_t size = before;
     auto lastByte = submitted;
     for (int look = 0;; ++look) {
@@ -107,19 +117,23 @@ double UsbRun(const tests::cups::PrivateCupsd& cupsd, tests::usbsim::UsbSimulato
         }
         if (look % 25 == 0 && size > before) {
             const auto state = cupsd.jobState(job);
-            if (state && *state >= tests::cups::JobState::Canceled) break;
+            if (state && *state >= tests::cups::JobState::Canceled)
+                break;
         }
-        if (Clock::now() - submitted > 60s) Fail("the USB job did not end within 60 s");
+        if (Clock::now() - submitted > 60s)
+            Fail("the USB job did not end within 60 s");
     }
     ExpectCompleted(cupsd, job);
     // The job ended: what arrived since the last look is in the figure too.
-    if (sim.printData(printer).size() != size) lastByte = Clock::now();
+    if (sim.printData(printer).size() != size)
+        lastByte = Clock::now();
     return Milliseconds(lastByte - submitted);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const Options options = ParseOptions(argc, argv);
     tests::usbsim::UsbSimulator::requireOrSkip();
     if (::geteuid() != 0) {
@@ -130,7 +144,8 @@ int main(int argc, char** argv) {
     tests::usbsim::UsbSimulator sim;
     const tests::usbsim::PrinterId usbPrinter = sim.addPrinter();
     char* found = installer::device::usbDiscoverDeviceURI();
-    if (found == nullptr) Fail("the simulated printer has no device URI");
+    if (found == nullptr)
+        Fail("the simulated printer has no device URI");
     const std::string usbUri = found;
     installer::device::usbFreeString(found);
 

@@ -5,22 +5,24 @@
 
 namespace tests::cups {
 
-ClientEnvironment::ClientEnvironment(std::map<std::string, std::string> variables)
-    : variables_(std::move(variables)) {}
+ClientEnvironment::ClientEnvironment(std::map<std::string, std::string> variables) : variables_(std::move(variables)) {}
 
-ClientEnvironment ClientEnvironment::with(const std::string& name, const std::string& value) const {
+ClientEnvironment ClientEnvironment::with(const std::string& name, const std::string& value) const
+{
     ClientEnvironment copy = *this;
     copy.variables_[name] = value;
     return copy;
 }
 
-const std::string& ClientEnvironment::value(const std::string& name) const {
+const std::string& ClientEnvironment::value(const std::string& name) const
+{
     static const std::string none;
     const auto found = variables_.find(name);
     return found == variables_.end() ? none : found->second;
 }
 
-std::vector<std::string> ClientEnvironment::entries() const {
+std::vector<std::string> ClientEnvironment::entries() const
+{
     std::vector<std::string> result;
     for (const auto& [name, value] : variables_) {
         result.push_back(name + "=" + value);
@@ -28,7 +30,8 @@ std::vector<std::string> ClientEnvironment::entries() const {
     return result;
 }
 
-std::vector<std::string> ClientEnvironment::command(const std::vector<std::string>& command) const {
+std::vector<std::string> ClientEnvironment::command(const std::vector<std::string>& command) const
+{
     // env would take a first word holding "=" for one more variable, not for the program.
     if (command.empty() || command.front().find('=') != std::string::npos) {
         throw std::invalid_argument("a command must start with a program name");
@@ -40,7 +43,8 @@ std::vector<std::string> ClientEnvironment::command(const std::vector<std::strin
     return argv;
 }
 
-void ClientEnvironment::applyToCurrentProcess() const {
+void ClientEnvironment::applyToCurrentProcess() const
+{
     for (const auto& [name, value] : variables_) {
         if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
             throw std::runtime_error("cannot set " + name);
@@ -48,4 +52,4 @@ void ClientEnvironment::applyToCurrentProcess() const {
     }
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

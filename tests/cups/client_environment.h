@@ -19,7 +19,7 @@ public:
     ClientEnvironment with(const std::string& name, const std::string& value) const;
 
     const std::map<std::string, std::string>& variables() const { return variables_; }
-    const std::string& value(const std::string& name) const;  // empty when not set
+    const std::string& value(const std::string& name) const; // empty when not set
 
     // "NAME=value" entries, to merge into a child's environment (QProcessEnvironment, execve).
     std::vector<std::string> entries() const;
@@ -36,4 +36,4 @@ private:
     std::map<std::string, std::string> variables_;
 };
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -26,7 +26,8 @@ protected:
 
 bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-TEST_F(JobCancel, JobCancelledWhileThePrinterDoesNotReadEndsAndTheQueuePrintsOn) {
+TEST_F(JobCancel, JobCancelledWhileThePrinterDoesNotReadEndsAndTheQueuePrintsOn)
+{
     // The longest label, all ink: far more than the printer's buffer holds.
     const LabelSize& size = labelSizes.back();
     const auto path = documentPath("label.pdf");
@@ -49,14 +50,15 @@ TEST_F(JobCancel, JobCancelledWhileThePrinterDoesNotReadEndsAndTheQueuePrintsOn)
     // A backend blocked on the printer ignores SIGTERM; the scheduler kills it once its kill
     // delay (5 s here) has passed, which took about 9 s on a quiet machine.
     const auto deadline = cancelled + 30s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           std::any_of(processes.begin(), processes.end(), running)) {
+    while (std::chrono::steady_clock::now() < deadline && std::any_of(processes.begin(), processes.end(), running)) {
         std::this_thread::sleep_for(50ms);
     }
-    for (const pid_t pid : processes) EXPECT_FALSE(running(pid)) << "process " << pid << " of the job is still running";
-    std::cout << "[ FIGURE   ] cancel to the job's last process gone "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled).count()
-              << " ms" << std::endl;
+    for (const pid_t pid : processes)
+        EXPECT_FALSE(running(pid)) << "process " << pid << " of the job is still running";
+    std::cout
+        << "[ FIGURE   ] cancel to the job's last process gone "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled).count()
+        << " ms" << std::endl;
 
     // The connection was given up: the printer sees it end.
     printer->setReading(true);
@@ -72,7 +74,8 @@ TEST_F(JobCancel, JobCancelledWhileThePrinterDoesNotReadEndsAndTheQueuePrintsOn)
 // The scheduler cancels by sending SIGTERM to the filter and the backend; the socket backend
 // ignores it and forwards what the filter wrote until the filter ends, so what reaches the
 // printer is exactly where the filter stopped.
-TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrintsOn) {
+TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrintsOn)
+{
     // A raster page sent as it is (the filter is the job's only filter): 6000 lines of ink, far
     // more than the pipe and socket buffers between the filter and the printer hold.
     constexpr int pageLines = 6000;
@@ -82,8 +85,8 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
     const auto raster = documentPath("long.ras");
     {
         const auto bytes = tools::writeRasterStream({page}, tools::RasterWriteMode::V3);
-        std::ofstream(raster, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(raster, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     // A printer that prints slowly: it takes what has arrived once every 10 ms.
@@ -124,7 +127,8 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
     EXPECT_EQ(cut.formFeedCount, 0);
     EXPECT_FALSE(cut.jobEndSeen);
     // The filter took its cancel path and ended on its own, rather than being killed by the signal.
-    EXPECT_TRUE(std::regex_search(jobLog(job), std::regex(R"(tavrin-portable-printer-filter\) stopped with status 1\.)")))
+    EXPECT_TRUE(
+        std::regex_search(jobLog(job), std::regex(R"(tavrin-portable-printer-filter\) stopped with status 1\.)")))
         << "the scheduler did not see the filter end with status 1";
 
     const LabelSize& small = labelSizes.front();
@@ -135,5 +139,5 @@ TEST_F(JobCancel, JobCancelledWhileItPrintsEndsAtACommandBoundaryAndTheQueuePrin
     expectInkOnlyIn(printed->decoded, labelBoxes(small));
 }
 
-}  // namespace
-}  // namespace tests::cups
+} // namespace
+} // namespace tests::cups

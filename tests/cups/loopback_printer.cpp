@@ -16,7 +16,8 @@
 namespace tests::cups {
 
 LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16_t port, int receiveBufferBytes)
-    : port_(port) {
+    : port_(port)
+{
     listenFd_ = listenOnLoopback(std::move(address), port_, 16, receiveBufferBytes, address_);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
@@ -26,7 +27,8 @@ LoopbackPrinter::LoopbackPrinter(std::optional<std::string> address, std::uint16
     thread_ = std::thread([this] { run(); });
 }
 
-LoopbackPrinter::~LoopbackPrinter() {
+LoopbackPrinter::~LoopbackPrinter()
+{
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -37,11 +39,10 @@ LoopbackPrinter::~LoopbackPrinter() {
     ::close(wakeFd_);
 }
 
-std::string LoopbackPrinter::deviceUri() const {
-    return "socket://" + address_ + ":" + std::to_string(port_);
-}
+std::string LoopbackPrinter::deviceUri() const { return "socket://" + address_ + ":" + std::to_string(port_); }
 
-void LoopbackPrinter::setReading(bool reading) {
+void LoopbackPrinter::setReading(bool reading)
+{
     {
         std::lock_guard lock(mutex_);
         reading_ = reading;
@@ -49,7 +50,8 @@ void LoopbackPrinter::setReading(bool reading) {
     wake();
 }
 
-std::optional<PrinterJob> LoopbackPrinter::waitForJob(std::size_t index, std::chrono::milliseconds timeout) {
+std::optional<PrinterJob> LoopbackPrinter::waitForJob(std::size_t index, std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return index < jobs_.size() && jobs_[index].complete; })) {
         return std::nullopt;
@@ -57,25 +59,30 @@ std::optional<PrinterJob> LoopbackPrinter::waitForJob(std::size_t index, std::ch
     return jobs_[index];
 }
 
-bool LoopbackPrinter::waitForConnections(std::size_t count, std::chrono::milliseconds timeout) {
+bool LoopbackPrinter::waitForConnections(std::size_t count, std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
 }
 
-std::vector<PrinterJob> LoopbackPrinter::jobs() const {
+std::vector<PrinterJob> LoopbackPrinter::jobs() const
+{
     std::lock_guard lock(mutex_);
     return jobs_;
 }
 
-void LoopbackPrinter::wake() {
+void LoopbackPrinter::wake()
+{
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
 }
 
-void LoopbackPrinter::readFrom(Connection& connection, bool& open) {
+void LoopbackPrinter::readFrom(Connection& connection, bool& open)
+{
     std::uint8_t buffer[65536];
     const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
     {
         std::lock_guard lock(mutex_);
         PrinterJob& job = jobs_[connection.job];
@@ -93,21 +100,25 @@ void LoopbackPrinter::readFrom(Connection& connection, bool& open) {
     changed_.notify_all();
 }
 
-void LoopbackPrinter::run() {
+void LoopbackPrinter::run()
+{
     std::vector<Connection> connections;
     for (;;) {
         bool reading;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) break;
+            if (stopping_)
+                break;
             reading = reading_;
         }
         std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
         if (reading) {
-            for (const auto& connection : connections) fds.push_back({connection.fd, POLLIN, 0});
+            for (const auto& connection : connections)
+                fds.push_back({connection.fd, POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         if (fds[0].revents != 0) {
@@ -126,15 +137,18 @@ void LoopbackPrinter::run() {
             changed_.notify_all();
         }
         for (std::size_t i = 2; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
+            if (fds[i].revents == 0)
+                continue;
             auto connection = std::find_if(connections.begin(), connections.end(),
                                            [&](const Connection& c) { return c.fd == fds[i].fd; });
             bool open = true;
             readFrom(*connection, open);
-            if (!open) connections.erase(connection);
+            if (!open)
+                connections.erase(connection);
         }
     }
-    for (const auto& connection : connections) ::close(connection.fd);
+    for (const auto& connection : connections)
+        ::close(connection.fd);
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -17,8 +17,8 @@ namespace tests::cups {
 struct PrinterJob {
     std::vector<std::uint8_t> bytes;
     std::chrono::steady_clock::time_point connectedAt;
-    std::chrono::steady_clock::time_point lastByteAt;  // connectedAt until a byte arrives
-    bool complete = false;                              // the sender has closed the connection
+    std::chrono::steady_clock::time_point lastByteAt; // connectedAt until a byte arrives
+    bool complete = false;                            // the sender has closed the connection
 };
 
 class LoopbackPrinter {
@@ -64,7 +64,7 @@ private:
     std::string address_;
     std::uint16_t port_;
     int listenFd_ = -1;
-    int wakeFd_ = -1;  // eventfd: stop, or reading switched on
+    int wakeFd_ = -1; // eventfd: stop, or reading switched on
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -74,4 +74,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace tests::cups
+} // namespace tests::cups

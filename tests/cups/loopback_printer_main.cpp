@@ -20,18 +20,20 @@
 
 namespace {
 
-int usage(const char* program) {
+int usage(const char* program)
+{
     std::cerr << "usage: " << program << " [--address 127.X.Y.Z] [--port N] --output DIR [--jobs N]\n";
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::optional<std::string> address;
     unsigned long port = tests::cups::LoopbackPrinter::rawPort;
     std::filesystem::path output;
-    unsigned long jobLimit = 0;  // 0: until a signal
+    unsigned long jobLimit = 0; // 0: until a signal
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
         const char* value = argv[i + 1];
@@ -40,17 +42,20 @@ int main(int argc, char** argv) {
             address = value;
         } else if (option == "--port") {
             port = std::strtoul(value, &end, 10);
-            if (*end != '\0' || port == 0 || port > 65535) return usage(argv[0]);
+            if (*end != '\0' || port == 0 || port > 65535)
+                return usage(argv[0]);
         } else if (option == "--output") {
             output = value;
         } else if (option == "--jobs") {
             jobLimit = std::strtoul(value, &end, 10);
-            if (*end != '\0') return usage(argv[0]);
+            if (*end != '\0')
+                return usage(argv[0]);
         } else {
             return usage(argv[0]);
         }
     }
-    if (argc % 2 != 1 || output.empty()) return usage(argv[0]);
+    if (argc % 2 != 1 || output.empty())
+        return usage(argv[0]);
 
     // The signals are taken by sigtimedwait below, never by a handler.
     sigset_t stopSignals;

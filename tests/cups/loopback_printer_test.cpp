@@ -22,7 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A connected socket to the printer (the caller closes it), or -1.
-int connectTo(const std::string& address, std::uint16_t port) {
+int connectTo(const std::string& address, std::uint16_t port)
+{
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
@@ -36,26 +37,32 @@ int connectTo(const std::string& address, std::uint16_t port) {
 }
 
 // Sends the bytes on a connection of their own; false when they could not all be sent.
-bool sendJob(const std::string& address, std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+bool sendJob(const std::string& address, std::uint16_t port, const std::vector<std::uint8_t>& bytes)
+{
     const int fd = connectTo(address, port);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         sent += static_cast<std::size_t>(n);
     }
     ::close(fd);
     return sent == bytes.size();
 }
 
-std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed)
+{
     std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
     return bytes;
 }
 
-TEST(LoopbackPrinter, KeepsEachConnectionAsOneJob) {
+TEST(LoopbackPrinter, KeepsEachConnectionAsOneJob)
+{
     LoopbackPrinter printer;
     EXPECT_EQ(printer.deviceUri(), "socket://" + printer.address() + ":9100");
     // Tests side by side must never share an address; 127.0.0.1 is left to everything else.
@@ -64,7 +71,8 @@ TEST(LoopbackPrinter, KeepsEachConnectionAsOneJob) {
     EXPECT_NE(neighbour.address(), printer.address());
 
     const std::vector<std::vector<std::uint8_t>> sent{pattern(3 << 20, 1), {}, pattern(10, 2)};
-    for (const auto& job : sent) ASSERT_TRUE(sendJob(printer.address(), printer.port(), job));
+    for (const auto& job : sent)
+        ASSERT_TRUE(sendJob(printer.address(), printer.port(), job));
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const auto job = printer.waitForJob(i, 10s);
         ASSERT_TRUE(job) << "job " << i;
@@ -75,7 +83,8 @@ TEST(LoopbackPrinter, KeepsEachConnectionAsOneJob) {
     EXPECT_FALSE(printer.waitForJob(sent.size(), 100ms));
 }
 
-TEST(LoopbackPrinter, PrinterThatDoesNotReadHoldsTheSenderBack) {
+TEST(LoopbackPrinter, PrinterThatDoesNotReadHoldsTheSenderBack)
+{
     LoopbackPrinter printer(std::nullopt, LoopbackPrinter::rawPort, 4096);
     printer.setReading(false);
     const int fd = connectTo(printer.address(), printer.port());
@@ -87,7 +96,8 @@ TEST(LoopbackPrinter, PrinterThatDoesNotReadHoldsTheSenderBack) {
     std::size_t sent = 0;
     for (;;) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         sent += static_cast<std::size_t>(n);
     }
     EXPECT_EQ(errno, EAGAIN);
@@ -101,7 +111,8 @@ TEST(LoopbackPrinter, PrinterThatDoesNotReadHoldsTheSenderBack) {
     EXPECT_EQ(job->bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(sent)));
 }
 
-TEST(LoopbackPrinterProgram, SavesEachJobAsAFile) {
+TEST(LoopbackPrinterProgram, SavesEachJobAsAFile)
+{
     char folder[] = "/tmp/tloopback-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::filesystem::path output(folder);
@@ -123,5 +134,5 @@ TEST(LoopbackPrinterProgram, SavesEachJobAsAFile) {
     std::filesystem::remove_all(output);
 }
 
-}  // namespace
-}  // namespace tests::cups
+} // namespace
+} // namespace tests::cups

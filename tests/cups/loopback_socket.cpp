@@ -11,7 +11,8 @@
 namespace tests::cups {
 namespace {
 
-std::string loopbackAddress(std::uint32_t host) {
+std::string loopbackAddress(std::uint32_t host)
+{
     in_addr address{};
     address.s_addr = htonl((127U << 24) | host);
     char text[INET_ADDRSTRLEN] = {};
@@ -20,17 +21,18 @@ std::string loopbackAddress(std::uint32_t host) {
 }
 
 // A listening socket, or -1 with errno set.
-int listenOn(const std::string& address, std::uint16_t port, int backlog, int receiveBufferBytes) {
+int listenOn(const std::string& address, std::uint16_t port, int backlog, int receiveBufferBytes)
+{
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
-        (ntohl(where.sin_addr.s_addr) >> 24) != 127U) {
-        errno = EINVAL;  // loopback only: a test printer never listens on a real network
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 || (ntohl(where.sin_addr.s_addr) >> 24) != 127U) {
+        errno = EINVAL; // loopback only: a test printer never listens on a real network
         return -1;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     // A previous run's connections in TIME_WAIT must not block the address; a live listener
     // on the same address and port still does.
     const int on = 1;
@@ -47,10 +49,11 @@ int listenOn(const std::string& address, std::uint16_t port, int backlog, int re
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 int listenOnLoopback(std::optional<std::string> address, std::uint16_t port, int backlog, int receiveBufferBytes,
-                     std::string& chosen) {
+                     std::string& chosen)
+{
     int fd = -1;
     if (address) {
         chosen = *address;
@@ -63,7 +66,8 @@ int listenOnLoopback(std::optional<std::string> address, std::uint16_t port, int
         for (int attempt = 0; attempt < 512 && fd < 0; ++attempt, host = (host + 1) % hosts) {
             chosen = loopbackAddress(host + 2);
             fd = listenOn(chosen, port, backlog, receiveBufferBytes);
-            if (fd < 0 && errno != EADDRINUSE) break;
+            if (fd < 0 && errno != EADDRINUSE)
+                break;
         }
     }
     if (fd < 0) {
@@ -73,4 +77,4 @@ int listenOnLoopback(std::optional<std::string> address, std::uint16_t port, int
     return fd;
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -15,4 +15,4 @@ namespace tests::cups {
 int listenOnLoopback(std::optional<std::string> address, std::uint16_t port, int backlog, int receiveBufferBytes,
                      std::string& chosen);
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -18,22 +18,25 @@ namespace {
 
 enum class Document { PdfLabel, TextFile };
 
-class EveryLabelSize : public PrintQueueTest,
-                       public ::testing::WithParamInterface<std::tuple<Document, LabelSize>> {};
+class EveryLabelSize : public PrintQueueTest, public ::testing::WithParamInterface<std::tuple<Document, LabelSize>> {};
 
 // What CUPS's own chain renders for the document at this size, up to the raster our filter
 // receives: the image the printer must get, bit for bit.
-std::vector<std::vector<std::uint8_t>> referenceImage(const std::filesystem::path& document, const LabelSize& size) {
+std::vector<std::vector<std::uint8_t>> referenceImage(const std::filesystem::path& document, const LabelSize& size)
+{
     const tools::ProcessResult result =
         tools::runProcess({"/usr/bin/env", "cupsfilter", "-p", TAVRIN_PPD, "-m", "application/vnd.cups-raster", "-o",
-                    "PageSize=" + std::string(size.keyword), document.string()});
-    if (result.exitStatus != 0) throw std::runtime_error("cupsfilter failed: " + result.err);
+                           "PageSize=" + std::string(size.keyword), document.string()});
+    if (result.exitStatus != 0)
+        throw std::runtime_error("cupsfilter failed: " + result.err);
     auto lines = tools::readFirstPageWithCups(result.out).lines;
-    for (auto& line : lines) line.resize(labelWidthDots / 8);
+    for (auto& line : lines)
+        line.resize(labelWidthDots / 8);
     return lines;
 }
 
-TEST_P(EveryLabelSize, ArrivesWithTheQueueDefaultsAndTheDocumentsInk) {
+TEST_P(EveryLabelSize, ArrivesWithTheQueueDefaultsAndTheDocumentsInk)
+{
     const auto& [document, size] = GetParam();
     const auto path = documentPath(document == Document::PdfLabel ? "label.pdf" : "label.txt");
     if (document == Document::PdfLabel) {
@@ -43,7 +46,8 @@ TEST_P(EveryLabelSize, ArrivesWithTheQueueDefaultsAndTheDocumentsInk) {
     }
     // The queue's default size is chosen by nothing at all, the others with -o.
     std::vector<std::string> arguments;
-    if (size.keyword != labelSizes.front().keyword) arguments = {"-o", "PageSize=" + std::string(size.keyword)};
+    if (size.keyword != labelSizes.front().keyword)
+        arguments = {"-o", "PageSize=" + std::string(size.keyword)};
 
     const auto job = print(path, arguments);
     ASSERT_TRUE(job);
@@ -72,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, EveryLabelSize,
 
 using PrintOptions = PrintQueueTest;
 
-TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands) {
+TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands)
+{
     const LabelSize& size = labelSizes.front();
     const auto path = labelDocument(size);
 
@@ -98,20 +103,23 @@ TEST_F(PrintOptions, ChoicesGivenToLpReachThePrinterCommands) {
 
 // The paper-type command follows the page width, so the choice shows only in the page header
 // that the filter logs.
-TEST_F(PrintOptions, PaperTypeChoiceReachesThePageHeader) {
+TEST_F(PrintOptions, PaperTypeChoiceReachesThePageHeader)
+{
     const LabelSize& size = labelSizes.front();
     const auto path = labelDocument(size);
     for (const int paperType : {0, 2}) {
         const auto job = print(path, {"-o", "PaperType=" + std::to_string(paperType)});
         ASSERT_TRUE(job);
-        const std::string expected = "PaperType: " + std::to_string(paperType) +
-                                     " (cupsInteger2: " + std::to_string(paperType) + ")";
+        const std::string expected =
+            "PaperType: " + std::to_string(paperType) + " (cupsInteger2: " + std::to_string(paperType) + ")";
         EXPECT_NE(jobLog(job->jobId).find(expected), std::string::npos)
-            << "no \"" << expected << "\" in the filter's log:\n" << jobLog(job->jobId);
+            << "no \"" << expected << "\" in the filter's log:\n"
+            << jobLog(job->jobId);
     }
 }
 
-TEST_F(PrintOptions, PngImageIsFittedToTheLabelWidth) {
+TEST_F(PrintOptions, PngImageIsFittedToTheLabelWidth)
+{
     const auto path = documentPath("bars.png");
     writeBarsPng(path);
 
@@ -123,28 +131,31 @@ TEST_F(PrintOptions, PngImageIsFittedToTheLabelWidth) {
     expectJobFrame(job->decoded, job->decoded.pageHeightLines);
     expectDefaultSettings(job->decoded);
     EXPECT_NEAR(job->decoded.pageHeightLines, scaledHeight, 2);
-    expectInkOnlyIn(job->decoded, {{0, 0, scaledBar, scaledHeight},
-                                   {labelWidthDots - scaledBar, 0, labelWidthDots, scaledHeight}});
+    expectInkOnlyIn(job->decoded,
+                    {{0, 0, scaledBar, scaledHeight}, {labelWidthDots - scaledBar, 0, labelWidthDots, scaledHeight}});
 }
 
 using LabelJobs = PrintQueueTest;
 
 // The page log's page and copies fields for the job; "total N" holds the pages the scheduler
 // counted from its filters' page lines.
-std::vector<std::string> pagesLogged(const PrivateCupsd& cupsd, const std::string& queue, int jobId) {
+std::vector<std::string> pagesLogged(const PrivateCupsd& cupsd, const std::string& queue, int jobId)
+{
     const std::regex entry("^" + queue + " \\S+ " + std::to_string(jobId) + " \\[[^\\]]*\\] (\\S+) (\\S+) ");
     std::vector<std::string> pages;
     std::istringstream log(cupsd.pageLog());
     std::smatch match;
     for (std::string line; std::getline(log, line);) {
-        if (std::regex_search(line, match, entry)) pages.push_back(match[1].str() + " " + match[2].str());
+        if (std::regex_search(line, match, entry))
+            pages.push_back(match[1].str() + " " + match[2].str());
     }
     return pages;
 }
 
 // Copies arrive at the filter as pages (the printer description asks for manual copies): each
 // one is a label of its own, and the scheduler counts every one.
-TEST_F(LabelJobs, CopiesGivenToLpArriveAsThatManyLabels) {
+TEST_F(LabelJobs, CopiesGivenToLpArriveAsThatManyLabels)
+{
     const LabelSize& size = labelSizes.front();
     const auto path = labelDocument(size);
 
@@ -157,21 +168,23 @@ TEST_F(LabelJobs, CopiesGivenToLpArriveAsThatManyLabels) {
         expectDefaultSettings(job->labels[i]);
         expectInkOnlyIn(job->labels[i], labelBoxes(size));
     }
-    EXPECT_EQ(pagesLogged(*cupsd, queueName, job->jobId), std::vector<std::string>{"total 3"})
-        << cupsd->pageLog();
+    EXPECT_EQ(pagesLogged(*cupsd, queueName, job->jobId), std::vector<std::string>{"total 3"}) << cupsd->pageLog();
 }
 
 // Where CUPS's network backends ask a printer for its supply levels (SNMP, UDP port 161): the
 // printer takes the requests and answers none, as this printer does.
 class SilentSnmpPort {
 public:
-    explicit SilentSnmpPort(const std::string& address) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    explicit SilentSnmpPort(const std::string& address)
+        : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0))
+    {
         sockaddr_in port{};
         port.sin_family = AF_INET;
         port.sin_port = htons(161);
         if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &port.sin_addr) != 1 ||
             ::bind(fd_, reinterpret_cast<sockaddr*>(&port), sizeof port) != 0) {
-            if (fd_ >= 0) ::close(fd_);
+            if (fd_ >= 0)
+                ::close(fd_);
             throw std::runtime_error("cannot take " + address + ":161/udp");
         }
     }
@@ -180,10 +193,12 @@ public:
     SilentSnmpPort& operator=(const SilentSnmpPort&) = delete;
 
     // The requests that arrived so far.
-    int requests() const {
+    int requests() const
+    {
         int count = 0;
         char datagram[1500];
-        while (::recv(fd_, datagram, sizeof datagram, 0) >= 0) ++count;
+        while (::recv(fd_, datagram, sizeof datagram, 0) >= 0)
+            ++count;
         return count;
     }
 
@@ -194,7 +209,8 @@ private:
 // A label over Wi-Fi starts as soon as the filter has its first bytes: the queue's printer
 // description keeps CUPS's socket backend from waiting on a supplies query that the printer
 // never answers (two SNMP requests of 2 s each before it connects).
-TEST_F(LabelJobs, WiFiQueueConnectsWithoutAskingForSupplies) {
+TEST_F(LabelJobs, WiFiQueueConnectsWithoutAskingForSupplies)
+{
     const SilentSnmpPort snmp(printer->address());
     const LabelSize& size = labelSizes.front();
     const auto path = labelDocument(size);
@@ -205,5 +221,5 @@ TEST_F(LabelJobs, WiFiQueueConnectsWithoutAskingForSupplies) {
     EXPECT_EQ(snmp.requests(), 0) << "the backend asked the printer for its supplies before the label";
 }
 
-}  // namespace
-}  // namespace tests::cups
+} // namespace
+} // namespace tests::cups

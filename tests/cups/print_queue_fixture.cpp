@@ -14,13 +14,15 @@ using namespace std::chrono_literals;
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-bool inside(const InkBox& box, int x, int y, int grow) {
+bool inside(const InkBox& box, int x, int y, int grow)
+{
     return x >= box.left - grow && x < box.right + grow && y >= box.top - grow && y < box.bottom + grow;
 }
 
-}  // namespace
+} // namespace
 
-void PrintQueueTest::SetUp() {
+void PrintQueueTest::SetUp()
+{
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: cupsd runs as root, starts filters as user lp and runs only root-owned filters";
     }
@@ -31,30 +33,36 @@ void PrintQueueTest::SetUp() {
     ::chmod((cupsd->root() / "documents").c_str(), 0755);
 }
 
-void PrintQueueTest::TearDown() {
-    if (HasFailure() && cupsd) printLogTail(*cupsd);
+void PrintQueueTest::TearDown()
+{
+    if (HasFailure() && cupsd)
+        printLogTail(*cupsd);
     // The printer goes last: a job still sending must not meet a closed port first.
     cupsd.reset();
     printer.reset();
 }
 
-std::filesystem::path PrintQueueTest::documentPath(const std::string& name) const {
+std::filesystem::path PrintQueueTest::documentPath(const std::string& name) const
+{
     return cupsd->root() / "documents" / name;
 }
 
-std::filesystem::path PrintQueueTest::labelDocument(const LabelSize& size) const {
+std::filesystem::path PrintQueueTest::labelDocument(const LabelSize& size) const
+{
     const auto path = documentPath("label.pdf");
     writeLabelPdf(path, size, labelBoxes(size));
     return path;
 }
 
 int PrintQueueTest::submit(const std::filesystem::path& document, const std::vector<std::string>& lpArguments,
-                           const std::optional<std::string>& user) {
+                           const std::optional<std::string>& user)
+{
     return submitJob(*cupsd, queueName, document, lpArguments, user);
 }
 
 int submitJob(const PrivateCupsd& cupsd, const std::string& queue, const std::filesystem::path& document,
-              const std::vector<std::string>& lpArguments, const std::optional<std::string>& user) {
+              const std::vector<std::string>& lpArguments, const std::optional<std::string>& user)
+{
     ::chmod(document.c_str(), 0644);
     std::vector<std::string> command{"lp", "-d", queue};
     command.insert(command.end(), lpArguments.begin(), lpArguments.end());
@@ -71,13 +79,15 @@ int submitJob(const PrivateCupsd& cupsd, const std::string& queue, const std::fi
 
 std::optional<PrintQueueTest::PrintedJob> PrintQueueTest::print(const std::filesystem::path& document,
                                                                 const std::vector<std::string>& lpArguments,
-                                                                const std::optional<std::string>& user) {
+                                                                const std::optional<std::string>& user)
+{
     // Jobs reach the printer one after the other: this one is the next connection.
     const std::size_t connection = printer->jobs().size();
     const auto submitted = std::chrono::steady_clock::now();
     PrintedJob printed;
     printed.jobId = submit(document, lpArguments, user);
-    if (printed.jobId == 0) return std::nullopt;
+    if (printed.jobId == 0)
+        return std::nullopt;
     const auto received = printer->waitForJob(connection, 30s);
     if (!received) {
         ADD_FAILURE() << "job " << printed.jobId << " did not reach the printer within 30 s";
@@ -96,17 +106,20 @@ std::optional<PrintQueueTest::PrintedJob> PrintQueueTest::print(const std::files
     return printed;
 }
 
-std::string PrintQueueTest::jobLog(int jobId) const {
+std::string PrintQueueTest::jobLog(int jobId) const
+{
     std::istringstream log(cupsd->errorLog());
     const std::string tag = "[Job " + std::to_string(jobId) + "] ";
     std::string lines;
     for (std::string line; std::getline(log, line);) {
-        if (line.find(tag) != std::string::npos) lines += line + "\n";
+        if (line.find(tag) != std::string::npos)
+            lines += line + "\n";
     }
     return lines;
 }
 
-void printLogTail(const PrivateCupsd& cupsd) {
+void printLogTail(const PrivateCupsd& cupsd)
+{
     // The end of the log, where the failed job's story is; the whole log (the filter dumps
     // every line it sends) would bury it, and so would the clients' requests (a test that
     // waits for a job asks for its state every 50 ms).
@@ -117,19 +130,25 @@ void printLogTail(const PrivateCupsd& cupsd) {
             continue;
         }
         tail.push_back(line);
-        if (tail.size() > 300) tail.pop_front();
+        if (tail.size() > 300)
+            tail.pop_front();
     }
     std::cerr << "--- end of the scheduler's log ---\n";
-    for (const std::string& line : tail) std::cerr << line << "\n";
+    for (const std::string& line : tail)
+        std::cerr << line << "\n";
 }
 
-void expectLabelFrame(const tools::DecodedJob& label, int lines, bool first, bool last) {
+void expectLabelFrame(const tools::DecodedJob& label, int lines, bool first, bool last)
+{
     EXPECT_EQ(label.error, "");
-    std::vector<tools::CommandKind> opening{tools::CommandKind::PageSetup, tools::CommandKind::Density,           tools::CommandKind::Speed,
-                                     tools::CommandKind::PaperType, tools::CommandKind::HorizontalPadding, tools::CommandKind::VerticalPadding};
-    if (first) opening.insert(opening.begin(), tools::CommandKind::JobStart);
+    std::vector<tools::CommandKind> opening{
+        tools::CommandKind::PageSetup, tools::CommandKind::Density,           tools::CommandKind::Speed,
+        tools::CommandKind::PaperType, tools::CommandKind::HorizontalPadding, tools::CommandKind::VerticalPadding};
+    if (first)
+        opening.insert(opening.begin(), tools::CommandKind::JobStart);
     std::vector<tools::CommandKind> closing{tools::CommandKind::FormFeed};
-    if (last) closing.push_back(tools::CommandKind::JobEnd);
+    if (last)
+        closing.push_back(tools::CommandKind::JobEnd);
     ASSERT_GE(label.commands.size(), opening.size() + closing.size());
     const std::size_t closingFrom = label.commands.size() - closing.size();
     for (std::size_t i = 0; i < label.commands.size(); ++i) {
@@ -152,7 +171,8 @@ void expectLabelFrame(const tools::DecodedJob& label, int lines, bool first, boo
 
 void expectJobFrame(const tools::DecodedJob& job, int lines) { expectLabelFrame(job, lines, true, true); }
 
-void expectDefaultSettings(const tools::DecodedJob& job) {
+void expectDefaultSettings(const tools::DecodedJob& job)
+{
     EXPECT_EQ(job.density, 5);
     EXPECT_EQ(job.speed, 3);
     // The printer's paper type follows the page width (wider than 300 dots: 2), not the
@@ -162,7 +182,8 @@ void expectDefaultSettings(const tools::DecodedJob& job) {
     EXPECT_EQ(job.verticalPaddingMm, 0);
 }
 
-void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& boxes, int margin) {
+void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& boxes, int margin)
+{
     int missing = 0;
     int stray = 0;
     std::string firstFaults;
@@ -178,7 +199,8 @@ void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& bo
                 near = near || inside(box, x, line, margin);
             }
             const bool fault = (core && !ink) || (!near && ink);
-            if (!fault) continue;
+            if (!fault)
+                continue;
             (ink ? stray : missing) += 1;
             if (missing + stray <= 5) {
                 firstFaults += " (" + std::to_string(x) + "," + std::to_string(line) + (ink ? " ink)" : " blank)");
@@ -189,4 +211,4 @@ void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& bo
     EXPECT_EQ(stray, 0) << "dots with ink outside the boxes; first faults:" << firstFaults;
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

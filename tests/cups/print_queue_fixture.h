@@ -39,12 +39,13 @@ protected:
     struct PrintedJob {
         int jobId = 0;
         tools::DecodedJob decoded;
-        std::vector<tools::DecodedJob> labels;  // the same job, one per label
+        std::vector<tools::DecodedJob> labels; // the same job, one per label
         std::chrono::milliseconds lpToLastByte{};
     };
     // Submits the job, waits for its bytes at the printer and for the scheduler to call it
     // completed; nothing (and a test failure) when that does not happen.
-    std::optional<PrintedJob> print(const std::filesystem::path& document, const std::vector<std::string>& lpArguments = {},
+    std::optional<PrintedJob> print(const std::filesystem::path& document,
+                                    const std::vector<std::string>& lpArguments = {},
                                     const std::optional<std::string>& user = std::nullopt);
 
     // What the scheduler logged for the job, the filter's own lines included.
@@ -80,4 +81,4 @@ void expectDefaultSettings(const tools::DecodedJob& job);
 // rendering may round either way.
 void expectInkOnlyIn(const tools::DecodedJob& job, const std::vector<InkBox>& boxes, int margin = 2);
 
-}  // namespace tests::cups
+} // namespace tests::cups

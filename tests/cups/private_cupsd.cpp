@@ -67,29 +67,36 @@ constexpr const char* defaultPolicy = R"(<Policy default>
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("private cupsd: " + what); }
 
-void makeFolder(const fs::path& path, mode_t mode, uid_t owner = 0, gid_t group = 0) {
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) fail("cannot create " + path.string());
+void makeFolder(const fs::path& path, mode_t mode, uid_t owner = 0, gid_t group = 0)
+{
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        fail("cannot create " + path.string());
     // mkdir honours the umask; cupsd checks the exact modes.
     if (::chown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), mode) != 0) {
         fail("cannot set owner and mode of " + path.string());
     }
 }
 
-gid_t groupId(const char* name) {
+gid_t groupId(const char* name)
+{
     const group* entry = ::getgrnam(name);
-    if (entry == nullptr) fail(std::string("no group ") + name);
+    if (entry == nullptr)
+        fail(std::string("no group ") + name);
     return entry->gr_gid;
 }
 
-const passwd& userEntry(const std::string& user) {
+const passwd& userEntry(const std::string& user)
+{
     const passwd* entry = ::getpwnam(user.c_str());
-    if (entry == nullptr) fail("no user " + user);
+    if (entry == nullptr)
+        fail("no user " + user);
     return *entry;
 }
 
 // A port that nothing listens on right now; cupsd binds it a moment later (a lost race shows
 // in its log and is retried).
-std::uint16_t freeLoopbackPort() {
+std::uint16_t freeLoopbackPort()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -97,20 +104,24 @@ std::uint16_t freeLoopbackPort() {
     socklen_t length = sizeof address;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fail("cannot find a free port");
     }
     ::close(fd);
     return ntohs(address.sin_port);
 }
 
-void writeFile(const fs::path& path, const std::string& text) {
+void writeFile(const fs::path& path, const std::string& text)
+{
     std::ofstream file(path);
     file << text;
-    if (!file.flush()) fail("cannot write " + path.string());
+    if (!file.flush())
+        fail("cannot write " + path.string());
 }
 
-std::string readText(const fs::path& path) {
+std::string readText(const fs::path& path)
+{
     std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
@@ -124,7 +135,8 @@ struct SimulatedUsb {
     std::string preload;
 };
 
-SimulatedUsb simulatedUsbOfThisProcess() {
+SimulatedUsb simulatedUsbOfThisProcess()
+{
     const char* folder = std::getenv("UMOCKDEV_DIR");
     const char* preloads = std::getenv("LD_PRELOAD");
     if (folder == nullptr || preloads == nullptr) {
@@ -132,22 +144,24 @@ SimulatedUsb simulatedUsbOfThisProcess() {
     }
     std::istringstream list(preloads);
     for (std::string entry; std::getline(list, entry, ':');) {
-        if (entry.find("libumockdev-preload") != std::string::npos) return {folder, entry};
+        if (entry.find("libumockdev-preload") != std::string::npos)
+            return {folder, entry};
     }
     fail("simulatedUsb: umockdev's library is not in LD_PRELOAD");
 }
 
-}  // namespace
+} // namespace
 
-const char* jobStateName(JobState state) {
+const char* jobStateName(JobState state)
+{
     switch (state) {
-        case JobState::Pending: return "pending";
-        case JobState::Held: return "held";
-        case JobState::Processing: return "processing";
-        case JobState::Stopped: return "stopped";
-        case JobState::Canceled: return "canceled";
-        case JobState::Aborted: return "aborted";
-        case JobState::Completed: return "completed";
+    case JobState::Pending: return "pending";
+    case JobState::Held: return "held";
+    case JobState::Processing: return "processing";
+    case JobState::Stopped: return "stopped";
+    case JobState::Canceled: return "canceled";
+    case JobState::Aborted: return "aborted";
+    case JobState::Completed: return "completed";
     }
     return "unknown";
 }
@@ -162,7 +176,8 @@ std::string listeningLine(const std::string& address) { return "Listening to " +
 // What `lpstat -r` says when it could connect; it ends with status 0 either way.
 constexpr const char* schedulerRunning = "scheduler is running";
 
-std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command) {
+std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command)
+{
     const passwd& entry = userEntry(user);
     std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + std::to_string(entry.pw_gid),
                                   "--init-groups", "--"};
@@ -170,10 +185,13 @@ std::vector<std::string> asUser(const std::string& user, const std::vector<std::
     return argv;
 }
 
-PrivateCupsd::PrivateCupsd(CupsdOptions options) {
-    if (::geteuid() != 0) fail("needs root");
-    char folder[] = "/tmp/tcupsd-XXXXXX";  // short: the socket path must stay under 108 bytes
-    if (::mkdtemp(folder) == nullptr) fail("cannot create a folder in /tmp");
+PrivateCupsd::PrivateCupsd(CupsdOptions options)
+{
+    if (::geteuid() != 0)
+        fail("needs root");
+    char folder[] = "/tmp/tcupsd-XXXXXX"; // short: the socket path must stay under 108 bytes
+    if (::mkdtemp(folder) == nullptr)
+        fail("cannot create a folder in /tmp");
     root_ = folder;
     try {
         // Filters run as lp: every folder on their way must be traversable.
@@ -189,7 +207,7 @@ PrivateCupsd::PrivateCupsd(CupsdOptions options) {
         prepareServerBin(options);
         environment_ = ClientEnvironment({
             {"CUPS_SERVERROOT", serverRoot().string()},
-            {"CUPS_STATEDIR", (root_ / "run").string()},  // root's local certificate, for lpadmin over TCP
+            {"CUPS_STATEDIR", (root_ / "run").string()}, // root's local certificate, for lpadmin over TCP
             {"HOME", (root_ / "home").string()},
         });
         for (int attempt = 0; attempt < 3 && !cupsd_; ++attempt) {
@@ -207,7 +225,8 @@ PrivateCupsd::PrivateCupsd(CupsdOptions options) {
                 cupsd_.reset();
             }
         }
-        if (!cupsd_) fail("no free port after three attempts");
+        if (!cupsd_)
+            fail("no free port after three attempts");
     } catch (...) {
         stop();
         throw;
@@ -218,7 +237,8 @@ PrivateCupsd::~PrivateCupsd() { stop(); }
 
 pid_t PrivateCupsd::pid() const { return cupsd_ ? cupsd_->pid() : -1; }
 
-void PrivateCupsd::stop() {
+void PrivateCupsd::stop()
+{
     if (cupsd_) {
         cupsd_->signal(SIGTERM);
         cupsd_->finish(15s);
@@ -231,7 +251,8 @@ void PrivateCupsd::stop() {
     }
 }
 
-void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const {
+void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const
+{
     // The stock backends, filters and helpers by link; the filters under test as real files,
     // since cupsd runs only root-owned filters that nobody else may change.
     const fs::path serverBin = root_ / "bin";
@@ -243,7 +264,8 @@ void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const {
             fs::create_symlink(entry.path(), serverBin / name);
         }
     }
-    if (options.simulatedUsb) prepareSimulatedUsbBackend();
+    if (options.simulatedUsb)
+        prepareSimulatedUsbBackend();
     for (const auto& entry : fs::directory_iterator(fs::path(TAVRIN_CUPS_SERVERBIN) / "filter")) {
         fs::create_symlink(entry.path(), filterFolder() / entry.path().filename());
     }
@@ -251,14 +273,16 @@ void PrivateCupsd::prepareServerBin(const CupsdOptions& options) const {
         const fs::path target = filterFolder() / filter.filename();
         std::error_code ignored;
         fs::remove(target, ignored);
-        if (!fs::copy_file(filter, target, ignored)) fail("cannot copy the filter " + filter.string());
+        if (!fs::copy_file(filter, target, ignored))
+            fail("cannot copy the filter " + filter.string());
         if (::chown(target.c_str(), 0, 0) != 0 || ::chmod(target.c_str(), 0755) != 0) {
             fail("cannot set owner and mode of " + target.string());
         }
     }
 }
 
-void PrivateCupsd::prepareSimulatedUsbBackend() const {
+void PrivateCupsd::prepareSimulatedUsbBackend() const
+{
     // cupsd gives its backends a fresh environment without LD_PRELOAD: backend/usb becomes a
     // script that sets it and runs the stock backend. Mode 0744 (not executable by others)
     // makes cupsd run it as root, as it runs the stock usb backend.
@@ -266,49 +290,67 @@ void PrivateCupsd::prepareSimulatedUsbBackend() const {
     const fs::path folder = root_ / "bin" / "backend";
     makeFolder(folder, 0755);
     for (const auto& entry : fs::directory_iterator(stock)) {
-        if (entry.path().filename() != "usb") fs::create_symlink(entry.path(), folder / entry.path().filename());
+        if (entry.path().filename() != "usb")
+            fs::create_symlink(entry.path(), folder / entry.path().filename());
     }
     const fs::path script = folder / "usb";
     writeFile(script, "#!/bin/sh\n"
-                      "LD_PRELOAD='" + simulatedUsbOfThisProcess().preload + "'\n"
-                      "export LD_PRELOAD\n"
-                      "exec '" + (stock / "usb").string() + "' \"$@\"\n");
+                      "LD_PRELOAD='" +
+                          simulatedUsbOfThisProcess().preload +
+                          "'\n"
+                          "export LD_PRELOAD\n"
+                          "exec '" +
+                          (stock / "usb").string() + "' \"$@\"\n");
     if (::chown(script.c_str(), 0, 0) != 0 || ::chmod(script.c_str(), 0744) != 0) {
         fail("cannot set owner and mode of " + script.string());
     }
 }
 
-void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const {
+void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const
+{
     const std::string dir = root_.string();
     writeFile(serverRoot() / "cups-files.conf",
               "User lp\nGroup lp\nSystemGroup root\n"
-              "ServerRoot " + dir + "/etc\nServerBin " + dir + "/bin\nStateDir " + dir + "/run\n"
-              "CacheDir " + dir + "/cache\nRequestRoot " + dir + "/spool\nTempDir " + dir + "/spool/tmp\n"
-              "AccessLog " + dir + "/log/access_log\nErrorLog " + dir + "/log/error_log\n"
-              "PageLog " + dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n" +
-              (options.simulatedUsb ? "SetEnv UMOCKDEV_DIR " + simulatedUsbOfThisProcess().folder + "\n" : ""));
+              "ServerRoot " +
+                  dir + "/etc\nServerBin " + dir + "/bin\nStateDir " + dir +
+                  "/run\n"
+                  "CacheDir " +
+                  dir + "/cache\nRequestRoot " + dir + "/spool\nTempDir " + dir +
+                  "/spool/tmp\n"
+                  "AccessLog " +
+                  dir + "/log/access_log\nErrorLog " + dir +
+                  "/log/error_log\n"
+                  "PageLog " +
+                  dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n" +
+                  (options.simulatedUsb ? "SetEnv UMOCKDEV_DIR " + simulatedUsbOfThisProcess().folder + "\n" : ""));
     // A failed job ends there (no retries, the queue stays enabled), so a test sees its end.
-    writeFile(serverRoot() / "cupsd.conf",
-              "LogLevel debug\nMaxLogSize 0\n"
-              "Listen " + dir + "/run/cups.sock\nListen 127.0.0.1:" + std::to_string(port_) + "\n"
-              "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
-              "ErrorPolicy abort-job\nJobRetryLimit 0\n"
-              "JobKillDelay " + std::to_string(options.jobKillDelay.count()) + "\n" + defaultPolicy);
+    writeFile(serverRoot() / "cupsd.conf", "LogLevel debug\nMaxLogSize 0\n"
+                                           "Listen " +
+                                               dir + "/run/cups.sock\nListen 127.0.0.1:" + std::to_string(port_) +
+                                               "\n"
+                                               "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
+                                               "ErrorPolicy abort-job\nJobRetryLimit 0\n"
+                                               "JobKillDelay " +
+                                               std::to_string(options.jobKillDelay.count()) + "\n" + defaultPolicy);
 }
 
-bool PrivateCupsd::schedulerTakesConnections() const {
+bool PrivateCupsd::schedulerTakesConnections() const
+{
     tools::ChildProcess lpstat(environment_.with("LC_ALL", "C").command({"lpstat", "-r"}));
     const tools::ProcessResult result = lpstat.finish(5s);
     return std::string(result.out.begin(), result.out.end()) == std::string(schedulerRunning) + "\n";
 }
 
-bool PrivateCupsd::waitUntilReady() {
+bool PrivateCupsd::waitUntilReady()
+{
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string log = readText(errorLogPath());
-        if (log.find("Unable to open listen socket for address " + address) != std::string::npos) return false;
-        if (log.find(listeningLine(address)) != std::string::npos && schedulerTakesConnections()) return true;
+        if (log.find("Unable to open listen socket for address " + address) != std::string::npos)
+            return false;
+        if (log.find(listeningLine(address)) != std::string::npos && schedulerTakesConnections())
+            return true;
         // cupsd says something on its standard error only when it cannot start, and the pipe
         // closes (the wait returns at once) only when it has ended.
         const auto waited = std::chrono::steady_clock::now();
@@ -321,22 +363,26 @@ bool PrivateCupsd::waitUntilReady() {
     fail("cupsd did not answer within 20 s:\n" + readText(errorLogPath()));
 }
 
-ClientEnvironment PrivateCupsd::clientEnvironmentFor(const std::string& user) const {
+ClientEnvironment PrivateCupsd::clientEnvironmentFor(const std::string& user) const
+{
     const passwd& entry = userEntry(user);
     const fs::path home = root_ / ("home-" + user);
     makeFolder(home, 0700, entry.pw_uid, entry.pw_gid);
     return environment_.with("HOME", home.string());
 }
 
-tools::ProcessResult PrivateCupsd::runTool(const std::vector<std::string>& command, const std::optional<std::string>& user,
-                                    std::chrono::milliseconds timeout) const {
+tools::ProcessResult PrivateCupsd::runTool(const std::vector<std::string>& command,
+                                           const std::optional<std::string>& user,
+                                           std::chrono::milliseconds timeout) const
+{
     const ClientEnvironment environment = user ? clientEnvironmentFor(*user) : environment_;
     const auto argv = environment.command(command);
     tools::ChildProcess child(user ? asUser(*user, argv) : argv);
     return child.finish(timeout);
 }
 
-void PrivateCupsd::addQueue(const std::string& name, const fs::path& ppd, const std::string& deviceUri) const {
+void PrivateCupsd::addQueue(const std::string& name, const fs::path& ppd, const std::string& deviceUri) const
+{
     const tools::ProcessResult result = runTool({"lpadmin", "-p", name, "-E", "-v", deviceUri, "-P", ppd.string()});
     if (result.exitStatus != 0) {
         fail("lpadmin could not create " + name + ": " + std::string(result.out.begin(), result.out.end()) +
@@ -344,25 +390,30 @@ void PrivateCupsd::addQueue(const std::string& name, const fs::path& ppd, const 
     }
 }
 
-std::optional<JobState> PrivateCupsd::jobState(int jobId) const {
+std::optional<JobState> PrivateCupsd::jobState(int jobId) const
+{
     http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
-    if (http == nullptr) fail("cannot connect to 127.0.0.1:" + std::to_string(port_));
+    if (http == nullptr)
+        fail("cannot connect to 127.0.0.1:" + std::to_string(port_));
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
     std::optional<JobState> state;
     for (int i = 0; i < count; ++i) {
-        if (jobs[i].id == jobId) state = static_cast<JobState>(jobs[i].state);
+        if (jobs[i].id == jobId)
+            state = static_cast<JobState>(jobs[i].state);
     }
     cupsFreeJobs(count, jobs);
     httpClose(http);
     return state;
 }
 
-std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::milliseconds timeout) const {
+std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::milliseconds timeout) const
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         const auto state = jobState(jobId);
-        if (state && *state >= JobState::Canceled) return state;
+        if (state && *state >= JobState::Canceled)
+            return state;
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
@@ -371,41 +422,54 @@ std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::mill
 std::string PrivateCupsd::errorLog() const { return readText(errorLogPath()); }
 std::string PrivateCupsd::pageLog() const { return readText(root_ / "log" / "page_log"); }
 
-fs::path PrivateCupsd::writeSystemctlStandIn() const {
+fs::path PrivateCupsd::writeSystemctlStandIn() const
+{
     const fs::path folder = root_ / "service";
     makeFolder(folder, 0755);
     const fs::path program = folder / "systemctl";
     // The line cupsd logs when it opens its port again, at the end of a reload.
     const std::string reloaded = listeningLine("127.0.0.1:" + std::to_string(port_));
     writeFile(program, "#!/bin/sh\n"
-                       "echo \"$*\" >> '" + systemctlLogPath().string() + "'\n"
-                       "case \"$*\" in\n"
-                       "'stop cups') exit 0 ;;\n"
-                       "'start cups')\n"
-                       "  before=$(grep -c '" + reloaded + "' '" + errorLogPath().string() + "')\n"
-                       "  kill -HUP " + std::to_string(cupsd_->pid()) + " || exit 1\n"
-                       "  for i in $(seq 200); do\n"
-                       "    now=$(grep -c '" + reloaded + "' '" + errorLogPath().string() + "')\n"
-                       "    [ \"$now\" -gt \"$before\" ] && LC_ALL=C lpstat -r 2>/dev/null | grep -qx '" + schedulerRunning + "' && exit 0\n"
-                       "    sleep 0.05\n"
-                       "  done\n"
-                       "  exit 1 ;;\n"
-                       "esac\n"
-                       "exit 1\n");
+                       "echo \"$*\" >> '" +
+                           systemctlLogPath().string() +
+                           "'\n"
+                           "case \"$*\" in\n"
+                           "'stop cups') exit 0 ;;\n"
+                           "'start cups')\n"
+                           "  before=$(grep -c '" +
+                           reloaded + "' '" + errorLogPath().string() +
+                           "')\n"
+                           "  kill -HUP " +
+                           std::to_string(cupsd_->pid()) +
+                           " || exit 1\n"
+                           "  for i in $(seq 200); do\n"
+                           "    now=$(grep -c '" +
+                           reloaded + "' '" + errorLogPath().string() +
+                           "')\n"
+                           "    [ \"$now\" -gt \"$before\" ] && LC_ALL=C lpstat -r 2>/dev/null | grep -qx '" +
+                           schedulerRunning +
+                           "' && exit 0\n"
+                           "    sleep 0.05\n"
+                           "  done\n"
+                           "  exit 1 ;;\n"
+                           "esac\n"
+                           "exit 1\n");
     ::chmod(program.c_str(), 0755);
     return folder;
 }
 
-std::vector<pid_t> PrivateCupsd::jobProcesses(int jobId) const {
+std::vector<pid_t> PrivateCupsd::jobProcesses(int jobId) const
+{
     // "[Job 7] Started filter /tmp/.../pdftopdf (PID 1234)", the same with "backend".
     const std::regex started("\\[Job " + std::to_string(jobId) + "\\] Started (filter|backend) .* \\(PID ([0-9]+)\\)");
     std::vector<pid_t> pids;
     std::istringstream log(errorLog());
     std::smatch match;
     for (std::string line; std::getline(log, line);) {
-        if (std::regex_search(line, match, started)) pids.push_back(static_cast<pid_t>(std::stol(match[2])));
+        if (std::regex_search(line, match, started))
+            pids.push_back(static_cast<pid_t>(std::stol(match[2])));
     }
     return pids;
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -80,8 +80,8 @@ public:
     // Runs a CUPS client tool (found through PATH) with the client environment, as root or as
     // `user` when given.
     tools::ProcessResult runTool(const std::vector<std::string>& command,
-                          const std::optional<std::string>& user = std::nullopt,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+                                 const std::optional<std::string>& user = std::nullopt,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
     // lpadmin -p NAME -E -v URI -P PPD; throws with lpadmin's output when it fails.
     void addQueue(const std::string& name, const std::filesystem::path& ppd, const std::string& deviceUri) const;
@@ -127,4 +127,4 @@ std::filesystem::path stockServerBin();
 // argv that runs `command` as the local `user` (real and effective ids, that user's groups).
 std::vector<std::string> asUser(const std::string& user, const std::vector<std::string>& command);
 
-}  // namespace tests::cups
+} // namespace tests::cups

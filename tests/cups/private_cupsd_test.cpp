@@ -12,15 +12,18 @@
 namespace tests::cups {
 namespace {
 
-pid_t schedulerPid(const PrivateCupsd& cupsd) {
+pid_t schedulerPid(const PrivateCupsd& cupsd)
+{
     std::ifstream file(cupsd.root() / "run" / "cupsd.pid");
     pid_t pid = -1;
     file >> pid;
     return pid;
 }
 
-TEST(PrivateCupsd, InstancesRunSideBySideAndStopCompletely) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root: cupsd runs as root";
+TEST(PrivateCupsd, InstancesRunSideBySideAndStopCompletely)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: cupsd runs as root";
     PrivateCupsd first;
     PrivateCupsd second;
     EXPECT_NE(first.port(), second.port());
@@ -46,5 +49,5 @@ TEST(PrivateCupsd, InstancesRunSideBySideAndStopCompletely) {
     EXPECT_EQ(std::string(stillThere.out.begin(), stillThere.out.end()), "scheduler is running\n");
 }
 
-}  // namespace
-}  // namespace tests::cups
+} // namespace
+} // namespace tests::cups

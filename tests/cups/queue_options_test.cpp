@@ -14,23 +14,28 @@ constexpr const char* user = "nobody";
 
 // The choice keywords of one option as `lpoptions -l` lists them ("Name/Text: a *b c"), the
 // current choice's "*" dropped; empty when the option is missing.
-std::vector<std::string> listedChoices(const std::string& listing, const std::string& option) {
+std::vector<std::string> listedChoices(const std::string& listing, const std::string& option)
+{
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(option + "/", 0) != 0) continue;
+        if (line.rfind(option + "/", 0) != 0)
+            continue;
         std::istringstream words(line.substr(line.find(':') + 1));
         std::vector<std::string> choices;
-        for (std::string word; words >> word;) choices.push_back(word[0] == '*' ? word.substr(1) : word);
+        for (std::string word; words >> word;)
+            choices.push_back(word[0] == '*' ? word.substr(1) : word);
         return choices;
     }
     return {};
 }
 
-TEST_F(QueueOptions, UserOptionReachesTheUsersNextJobOnly) {
+TEST_F(QueueOptions, UserOptionReachesTheUsersNextJobOnly)
+{
     const LabelSize& size = labelSizes.front();
     const auto path = labelDocument(size);
 
-    const tools::ProcessResult set = cupsd->runTool({"lpoptions", "-p", queueName, "-o", "HorizontalOffset=OffsetPlus2"}, user);
+    const tools::ProcessResult set =
+        cupsd->runTool({"lpoptions", "-p", queueName, "-o", "HorizontalOffset=OffsetPlus2"}, user);
     ASSERT_EQ(set.exitStatus, 0) << set.err;
     std::ifstream saved(cupsd->clientEnvironmentFor(user).value("HOME") + "/.cups/lpoptions");
     std::stringstream savedText;
@@ -51,7 +56,8 @@ TEST_F(QueueOptions, UserOptionReachesTheUsersNextJobOnly) {
     EXPECT_EQ(othersJob->decoded.horizontalPaddingMm, 0);
 }
 
-TEST_F(QueueOptions, ListingOffersThePageSizesAndOffsetKeywords) {
+TEST_F(QueueOptions, ListingOffersThePageSizesAndOffsetKeywords)
+{
     const tools::ProcessResult listing = cupsd->runTool({"lpoptions", "-p", queueName, "-l"}, user);
     ASSERT_EQ(listing.exitStatus, 0) << listing.err;
     const std::string text(listing.out.begin(), listing.out.end());
@@ -69,5 +75,5 @@ TEST_F(QueueOptions, ListingOffersThePageSizesAndOffsetKeywords) {
     EXPECT_EQ(listedChoices(text, "VerticalOffset"), offsets) << text;
 }
 
-}  // namespace
-}  // namespace tests::cups
+} // namespace
+} // namespace tests::cups

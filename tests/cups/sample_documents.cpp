@@ -11,13 +11,16 @@
 namespace tests::cups {
 namespace {
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
+void writeText(const std::filesystem::path& path, const std::string& text)
+{
     std::ofstream file(path, std::ios::binary);
     file << text;
-    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string number(double value) {
+std::string number(double value)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
     return text;
@@ -25,18 +28,18 @@ std::string number(double value) {
 
 double points(int dots) { return dots * 72.0 / dotsPerInch; }
 
-}  // namespace
+} // namespace
 
-int lengthLines(const LabelSize& size) {
-    return static_cast<int>(std::lround(size.lengthMm * dotsPerInch / 25.4));
-}
+int lengthLines(const LabelSize& size) { return static_cast<int>(std::lround(size.lengthMm * dotsPerInch / 25.4)); }
 
-std::vector<InkBox> labelBoxes(const LabelSize& size) {
+std::vector<InkBox> labelBoxes(const LabelSize& size)
+{
     const int lines = lengthLines(size);
     return {{80, 40, 240, 120}, {400, lines - 40, labelWidthDots, lines}};
 }
 
-void writeLabelPdf(const std::filesystem::path& path, const LabelSize& size, const std::vector<InkBox>& boxes) {
+void writeLabelPdf(const std::filesystem::path& path, const LabelSize& size, const std::vector<InkBox>& boxes)
+{
     // PDF space starts at the bottom left corner; boxes that reach an edge are drawn a little
     // past it, so that rounding never leaves a white seam there.
     std::string content = "0 g\n";
@@ -45,8 +48,8 @@ void writeLabelPdf(const std::filesystem::path& path, const LabelSize& size, con
         const double right = box.right >= labelWidthDots ? labelWidthPoints + 2 : points(box.right);
         const double top = size.lengthPoints - points(box.top);
         const double bottom = box.bottom >= lengthLines(size) ? -2 : size.lengthPoints - points(box.bottom);
-        content += number(left) + " " + number(bottom) + " " + number(right - left) + " " + number(top - bottom) +
-                   " re f\n";
+        content +=
+            number(left) + " " + number(bottom) + " " + number(right - left) + " " + number(top - bottom) + " re f\n";
     }
     const std::vector<std::string> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -73,20 +76,23 @@ void writeLabelPdf(const std::filesystem::path& path, const LabelSize& size, con
     writeText(path, pdf);
 }
 
-void writeTextDocument(const std::filesystem::path& path) {
+void writeTextDocument(const std::filesystem::path& path)
+{
     writeText(path, "TAVRIN LABEL\nLot 0042 / 2026\n\n[#####]  ok\n");
 }
 
-void writeBarsPng(const std::filesystem::path& path) {
+void writeBarsPng(const std::filesystem::path& path)
+{
     const std::string size = std::to_string(barsWidthPixels) + "x" + std::to_string(barsHeightPixels);
     const std::string right = std::to_string(barsWidthPixels - barWidthPixels);
     const std::string last = std::to_string(barsWidthPixels - 1);
     const std::string bottom = std::to_string(barsHeightPixels - 1);
-    const tools::ProcessResult result = tools::runProcess(
-        {"/usr/bin/env", "convert", "-size", size, "xc:white", "-fill", "black", "-draw",
-         "rectangle 0,0 " + std::to_string(barWidthPixels - 1) + "," + bottom, "-draw",
-         "rectangle " + right + ",0 " + last + "," + bottom, "-type", "bilevel", path.string()});
-    if (result.exitStatus != 0) throw std::runtime_error("convert could not make the PNG: " + result.err);
+    const tools::ProcessResult result =
+        tools::runProcess({"/usr/bin/env", "convert", "-size", size, "xc:white", "-fill", "black", "-draw",
+                           "rectangle 0,0 " + std::to_string(barWidthPixels - 1) + "," + bottom, "-draw",
+                           "rectangle " + right + ",0 " + last + "," + bottom, "-type", "bilevel", path.string()});
+    if (result.exitStatus != 0)
+        throw std::runtime_error("convert could not make the PNG: " + result.err);
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -10,11 +10,11 @@
 namespace tests::cups {
 
 inline constexpr int dotsPerInch = 203;
-inline constexpr int labelWidthDots = 576;  // 72 bytes per printer line
+inline constexpr int labelWidthDots = 576; // 72 bytes per printer line
 
 struct LabelSize {
-    std::string_view keyword;  // the PPD's PageSize choice
-    double lengthPoints;       // as the PPD gives it
+    std::string_view keyword; // the PPD's PageSize choice
+    double lengthPoints;      // as the PPD gives it
     int lengthMm;
 };
 inline constexpr std::array<LabelSize, 4> labelSizes{{
@@ -49,4 +49,4 @@ inline constexpr int barsHeightPixels = 100;
 inline constexpr int barWidthPixels = 30;
 void writeBarsPng(const std::filesystem::path& path);
 
-}  // namespace tests::cups
+} // namespace tests::cups

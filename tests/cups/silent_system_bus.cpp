@@ -11,22 +11,26 @@
 namespace tests::cups {
 
 SilentSystemBus::SilentSystemBus(std::filesystem::path path, std::filesystem::path heldProgram)
-    : path_(std::move(path)), heldProgram_(std::filesystem::canonical(heldProgram)) {
+    : path_(std::move(path)), heldProgram_(std::filesystem::canonical(heldProgram))
+{
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path_.string().size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path_.string());
+    if (path_.string().size() >= sizeof address.sun_path)
+        throw std::runtime_error("socket path too long: " + path_.string());
     std::strcpy(address.sun_path, path_.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0) {
         const std::string reason = std::strerror(errno);
-        if (listener_ >= 0) ::close(listener_);
+        if (listener_ >= 0)
+            ::close(listener_);
         throw std::runtime_error("cannot listen on " + path_.string() + ": " + reason);
     }
     taker_ = std::thread([this] { takeConnections(); });
 }
 
-SilentSystemBus::~SilentSystemBus() {
+SilentSystemBus::~SilentSystemBus()
+{
     ::shutdown(listener_, SHUT_RDWR);
     taker_.join();
     ::close(listener_);
@@ -35,12 +39,14 @@ SilentSystemBus::~SilentSystemBus() {
 }
 
 // Returns when the listener is shut down; the held connections close then.
-void SilentSystemBus::takeConnections() const {
+void SilentSystemBus::takeConnections() const
+{
     std::vector<int> held;
     for (;;) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         ucred peer{};
@@ -54,7 +60,8 @@ void SilentSystemBus::takeConnections() const {
         else
             ::close(connection);
     }
-    for (const int connection : held) ::close(connection);
+    for (const int connection : held)
+        ::close(connection);
 }
 
-}  // namespace tests::cups
+} // namespace tests::cups

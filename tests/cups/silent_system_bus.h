@@ -32,4 +32,4 @@ private:
     std::thread taker_;
 };
 
-}  // namespace tests::cups
+} // namespace tests::cups

@@ -23,7 +23,7 @@ public:
 private:
     std::string address_;
     int listenFd_ = -1;
-    std::vector<int> fillers_;  // the connections that keep the accept queue full
+    std::vector<int> fillers_; // the connections that keep the accept queue full
 };
 
-}  // namespace tests::cups
+} // namespace tests::cups

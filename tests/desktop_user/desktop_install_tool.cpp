@@ -62,8 +62,7 @@ int main(int argc, char* argv[])
     const InstallProfile profile = QCoro::waitFor(systemdProfileOfThisSystem());
     const QString script = installScriptFor(
         profile, {resources.filePath(descriptionFileName), resources.filePath(filterProgramName)}, values);
-    const Outcome<QString> run =
-        QCoro::waitFor(runPrivilegedScript({script, values}, privilegeLauncherFor(folder)));
+    const Outcome<QString> run = QCoro::waitFor(runPrivilegedScript({script, values}, privilegeLauncherFor(folder)));
     if (!run.succeeded())
         return report(run);
     return report(QCoro::waitFor(confirmInstalledQueue(values.queueName, values.deviceUri)));

@@ -59,8 +59,10 @@ struct Desktop {
         root = ::mkdtemp(pattern);
         ::chmod(root.c_str(), 0755);
         // Installed as root under a umask that would leave folders writable by the group.
-        const auto installed = tools::runProcess({"/bin/sh", "-c", "umask 002; exec '" TAVRIN_CMAKE "' --install '" TAVRIN_BUILD_DIR
-                                           "' --component installer --prefix '" + (root / "prefix").string() + "'"});
+        const auto installed = tools::runProcess({"/bin/sh", "-c",
+                                                  "umask 002; exec '" TAVRIN_CMAKE "' --install '" TAVRIN_BUILD_DIR
+                                                  "' --component installer --prefix '" +
+                                                      (root / "prefix").string() + "'"});
         if (installed.exitStatus != 0)
             throw std::runtime_error("cmake --install failed: " + installed.err);
         program = root / "prefix" / "lib" / "tavrin-portable-printer-installer";
@@ -71,7 +73,8 @@ struct Desktop {
         const fs::path clientConfiguration = root / "cups-client";
         fs::create_directory(clientConfiguration);
         ::chmod(clientConfiguration.c_str(), 0755);
-        tools::writeFileText(clientConfiguration / "client.conf", "ServerName 127.0.0.1:" + std::to_string(cupsd.port()) + "\n", 0644);
+        tools::writeFileText(clientConfiguration / "client.conf",
+                             "ServerName 127.0.0.1:" + std::to_string(cupsd.port()) + "\n", 0644);
         bindMount(clientConfiguration, "/etc/cups");
         mountTmpfs("/run", 1024 * 1024);
         fs::create_directory("/run/dbus");
@@ -80,9 +83,9 @@ struct Desktop {
         tools::writeFileText(root / "cups-config", "#!/bin/sh\necho '" + (cupsd.root() / "bin").string() + "'\n", 0755);
         bindMount(root / "cups-config", "/usr/bin/cups-config");
         bindMount(cupsd.writeSystemctlStandIn() / "systemctl", "/usr/bin/systemctl");
-        polkit = std::make_unique<PrivatePolkit>(
-            root / "prefix" / "share" / "polkit-1" / "actions" / "com.tavrin.portable-printer.install.policy", actionId,
-            PrivatePolkit::Answer::allow);
+        polkit = std::make_unique<PrivatePolkit>(root / "prefix" / "share" / "polkit-1" / "actions" /
+                                                     "com.tavrin.portable-printer.install.policy",
+                                                 actionId, PrivatePolkit::Answer::allow);
     }
 
     ~Desktop()
@@ -136,17 +139,29 @@ protected:
     // `command` as nobody under `umask`, with a desktop session's plain environment.
     tools::ProcessResult asNobody(const std::vector<std::string>& command, const std::string& umask = "022") const
     {
-        std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                      "/usr/bin/env",     "-i",            "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                                      "HOME=" + home_.string(), "TMPDIR=" + temporary_.string(), "/bin/sh", "-c",
-                                      "umask " + umask + "; exec \"$@\"", "sh"};
+        std::vector<std::string> argv{"/usr/bin/setpriv",
+                                      "--reuid=65534",
+                                      "--regid=65534",
+                                      "--clear-groups",
+                                      "--",
+                                      "/usr/bin/env",
+                                      "-i",
+                                      "PATH=/usr/bin:/bin",
+                                      "LANG=C.UTF-8",
+                                      "HOME=" + home_.string(),
+                                      "TMPDIR=" + temporary_.string(),
+                                      "/bin/sh",
+                                      "-c",
+                                      "umask " + umask + "; exec \"$@\"",
+                                      "sh"};
         argv.insert(argv.end(), command.begin(), command.end());
         return tools::ChildProcess(argv).finish(60s);
     }
 
     tools::ProcessResult install(const std::string& printerName, const std::string& umask = "022") const
     {
-        return asNobody({TAVRIN_DESKTOP_INSTALL, desktop->program.string(), printerName, usbUri, "USB Connection"}, umask);
+        return asNobody({TAVRIN_DESKTOP_INSTALL, desktop->program.string(), printerName, usbUri, "USB Connection"},
+                        umask);
     }
 
     static std::string queues() { return output(desktop->cupsd.runTool({"lpstat", "-v"})); }
@@ -184,7 +199,8 @@ TEST_F(DesktopUser, InstallsAsRootForTheAskingUserUnderAnyUmask)
         ASSERT_EQ(::stat(installedFilter().c_str(), &entry), 0);
         EXPECT_EQ(entry.st_uid, 0u);
         EXPECT_EQ(entry.st_mode & 07777, 0755u);
-        EXPECT_EQ(tools::readFileText(installedFilter()), tools::readFileText(desktop->program / "Resources" / "tavrin-portable-printer-filter"));
+        EXPECT_EQ(tools::readFileText(installedFilter()),
+                  tools::readFileText(desktop->program / "Resources" / "tavrin-portable-printer-filter"));
         EXPECT_TRUE(fs::is_empty(temporary_)) << "the script's folder is left";
     }
     // Each run restarted the scheduler through systemctl, as root.
@@ -194,13 +210,13 @@ TEST_F(DesktopUser, InstallsAsRootForTheAskingUserUnderAnyUmask)
 TEST_F(DesktopUser, ThePasswordApprovesNoScriptButTheGenuineOne)
 {
     const installer::system::InstallValues values{"Shop_Labels", "Shop Labels", QString::fromStdString(usbUri),
-                                                 "USB Connection"};
+                                                  "USB Connection"};
     const QString resources = QString::fromStdString((desktop->program / "Resources").string());
-    const std::string genuine = installer::system::installScriptFor(
-                                    installer::system::systemdProfile(QString::fromStdString((desktop->cupsd.root() / "bin").string())),
-                                    {resources + "/tavrin-portable-printer.ppd", resources + "/tavrin-portable-printer-filter"},
-                                    values)
-                                    .toStdString();
+    const std::string genuine =
+        installer::system::installScriptFor(
+            installer::system::systemdProfile(QString::fromStdString((desktop->cupsd.root() / "bin").string())),
+            {resources + "/tavrin-portable-printer.ppd", resources + "/tavrin-portable-printer-filter"}, values)
+            .toStdString();
     const fs::path canary = desktop->root / "CANARY";
     std::string changed = genuine;
     changed[changed.find("/usr/sbin/lpadmin -d")] = '#'; // one byte
@@ -219,9 +235,10 @@ TEST_F(DesktopUser, ThePasswordApprovesNoScriptButTheGenuineOne)
         const fs::path script = requests / "tavrin_printer_install_1.sh";
         tools::writeFileText(script, c.script, 0700);
         ::chown(script.c_str(), nobody, nobody);
-        const auto result = asNobody({"/usr/bin/pkexec", (desktop->program / "tavrin-printer-install-helper").string(),
-                                      "--time-limit", "60", "--queue", "Shop_Labels", "--description", "Shop Labels",
-                                      "--device-uri", usbUri, "--location", "USB Connection", "--script", script.string()});
+        const auto result =
+            asNobody({"/usr/bin/pkexec", (desktop->program / "tavrin-printer-install-helper").string(), "--time-limit",
+                      "60", "--queue", "Shop_Labels", "--description", "Shop Labels", "--device-uri", usbUri,
+                      "--location", "USB Connection", "--script", script.string()});
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         EXPECT_FALSE(fs::exists(canary));
         EXPECT_EQ(fs::exists(installedFilter()), c.status == 0);

@@ -30,4 +30,4 @@ void makeReadOnly(const std::filesystem::path& folder);
 // Writes to a file in `folder` until the file system is full.
 void fillFileSystem(const std::filesystem::path& folder);
 
-}  // namespace tests::desktop_user
+} // namespace tests::desktop_user

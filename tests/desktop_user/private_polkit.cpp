@@ -23,17 +23,20 @@ constexpr auto startTimeout = 10s;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("private polkit: " + what); }
 
-fs::path folder(const fs::path& path) {
+fs::path folder(const fs::path& path)
+{
     fs::create_directory(path);
-    ::chmod(path.c_str(), 0755);  // polkitd reads as its own user
+    ::chmod(path.c_str(), 0755); // polkitd reads as its own user
     return path;
 }
 
 template <typename Condition>
-bool waitFor(Condition condition) {
+bool waitFor(Condition condition)
+{
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(20ms);
     }
     return true;
@@ -41,33 +44,40 @@ bool waitFor(Condition condition) {
 
 // Asked without starting anything: a question to polkit's name before it is taken would have
 // the bus start a polkitd of its own.
-bool polkitdOnTheBus() {
-    const auto reply = tools::runProcess({"/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
-                                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                   "string:org.freedesktop.PolicyKit1"},
-                                  {}, 5s);
+bool polkitdOnTheBus()
+{
+    const auto reply = tools::runProcess({"/usr/bin/dbus-send", "--system", "--print-reply",
+                                          "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.PolicyKit1"},
+                                         {}, 5s);
     return std::string(reply.out.begin(), reply.out.end()).find("boolean true") != std::string::npos;
 }
 
 // pkaction asks polkitd itself: it knows the action once it has read the actions folder.
-bool polkitdKnows(const std::string& actionId) {
+bool polkitdKnows(const std::string& actionId)
+{
     return tools::runProcess({"/usr/bin/pkaction", "--action-id", actionId}, {}, 5s).exitStatus == 0;
 }
 
-void stopChild(std::unique_ptr<tools::ChildProcess>& child) {
-    if (!child) return;
+void stopChild(std::unique_ptr<tools::ChildProcess>& child)
+{
+    if (!child)
+        return;
     child->signal(SIGTERM);
     child->finish(5s);
     child.reset();
 }
 
-}  // namespace
+} // namespace
 
 PrivatePolkit::PrivatePolkit(const fs::path& actionFile, std::string actionId, Answer answer)
-    : actionId_(std::move(actionId)), answer_(answer) {
-    if (::geteuid() != 0) fail("needs root");
+    : actionId_(std::move(actionId)), answer_(answer)
+{
+    if (::geteuid() != 0)
+        fail("needs root");
     char pattern[] = "/tmp/tpolkit-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) fail("cannot create a folder in /tmp");
+    if (::mkdtemp(pattern) == nullptr)
+        fail("cannot create a folder in /tmp");
     root_ = pattern;
     try {
         folder(root_);
@@ -80,7 +90,8 @@ PrivatePolkit::PrivatePolkit(const fs::path& actionFile, std::string actionId, A
         bindMount(root_ / "bus", busFolder);
         bus_ = std::make_unique<tools::ChildProcess>(
             std::vector<std::string>{"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile"});
-        if (!waitFor([] { return fs::exists(busFolder / "system_bus_socket"); })) fail("the system bus did not start");
+        if (!waitFor([] { return fs::exists(busFolder / "system_bus_socket"); }))
+            fail("the system bus did not start");
         startPolkitd();
     } catch (...) {
         tearDown();
@@ -90,7 +101,8 @@ PrivatePolkit::PrivatePolkit(const fs::path& actionFile, std::string actionId, A
 
 PrivatePolkit::~PrivatePolkit() { tearDown(); }
 
-void PrivatePolkit::tearDown() {
+void PrivatePolkit::tearDown()
+{
     stopPolkitd();
     stopChild(bus_);
     for (const fs::path& mounted : {busFolder, rulesFolder, actionsFolder}) {
@@ -101,28 +113,34 @@ void PrivatePolkit::tearDown() {
         }
     }
     std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
+    if (!root_.empty())
+        fs::remove_all(root_, ignored);
     root_.clear();
 }
 
-void PrivatePolkit::answer(Answer answer) {
-    if (answer == answer_) return;
+void PrivatePolkit::answer(Answer answer)
+{
+    if (answer == answer_)
+        return;
     answer_ = answer;
     stopPolkitd();
     startPolkitd();
 }
 
-void PrivatePolkit::startPolkitd() {
+void PrivatePolkit::startPolkitd()
+{
     const fs::path rule = root_ / "rules" / "50-test-answer.rules";
     std::ofstream(rule) << "polkit.addRule(function(action, subject) {\n"
                         << "  if (action.id == \"" << actionId_ << "\")\n"
                         << "    return polkit.Result." << (answer_ == Answer::allow ? "YES" : "NO") << ";\n"
                         << "});\n";
     ::chmod(rule.c_str(), 0644);
-    polkitd_ = std::make_unique<tools::ChildProcess>(std::vector<std::string>{"/usr/lib/polkit-1/polkitd", "--no-debug"});
-    if (!waitFor(polkitdOnTheBus) || !polkitdKnows(actionId_)) fail("polkitd did not come up with " + actionId_);
+    polkitd_ =
+        std::make_unique<tools::ChildProcess>(std::vector<std::string>{"/usr/lib/polkit-1/polkitd", "--no-debug"});
+    if (!waitFor(polkitdOnTheBus) || !polkitdKnows(actionId_))
+        fail("polkitd did not come up with " + actionId_);
 }
 
 void PrivatePolkit::stopPolkitd() { stopChild(polkitd_); }
 
-}  // namespace tests::desktop_user
+} // namespace tests::desktop_user

@@ -44,4 +44,4 @@ private:
     std::unique_ptr<tools::ChildProcess> polkitd_;
 };
 
-}  // namespace tests::desktop_user
+} // namespace tests::desktop_user

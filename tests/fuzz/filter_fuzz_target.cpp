@@ -22,7 +22,8 @@ namespace {
 
 // One memory file for the whole run, rewritten for every input and opened by Main through its
 // /proc path like any file a job names.
-int InputFile() {
+int InputFile()
+{
     static const int fd = [] {
         const int created = memfd_create("fuzz-input", MFD_CLOEXEC);
         if (created < 0) {
@@ -35,19 +36,22 @@ int InputFile() {
 }
 
 // The lowest free descriptor number: Main must give back the descriptor it opened.
-int LowestFreeDescriptor() {
+int LowestFreeDescriptor()
+{
     const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 #ifdef TAVRIN_LIBFUZZER
 // Adds -close_fd_mask=3 in front of the user's flags (a flag given later still wins): libFuzzer
 // then points fds 1 and 2 at /dev/null and keeps its own output and the sanitizers' reports on a
 // copy of the original standard error.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
     static std::vector<char*> args;
     static char quiet[] = "-close_fd_mask=3";
     args.assign(*argv, *argv + *argc);
@@ -59,12 +63,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 #endif
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const int fd = InputFile();
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
-    if (ftruncate(fd, 0) != 0 ||
-        (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+    if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
         std::perror("writing the fuzz input");
         std::abort();
     }

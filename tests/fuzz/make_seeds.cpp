@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using tests::tools::RasterWriteMode;
 using tests::tools::patchHeaderValue;
+using tests::tools::RasterWriteMode;
 
 namespace field = tests::tools::headerField;
 constexpr std::size_t kWidth = field::width, kHeight = field::height, kBitsPerColor = field::bitsPerColor,
@@ -39,28 +39,32 @@ constexpr std::uint32_t kColorSpaceSGray = 18;
 
 struct PageRecipe {
     unsigned width = 576;
-    unsigned bytesPerLine = 0;  // 0: (width + 7) / 8
-    std::vector<bool> blank;    // one entry per line
+    unsigned bytesPerLine = 0; // 0: (width + 7) / 8
+    std::vector<bool> blank;   // one entry per line
     std::array<unsigned, 5> options = {5, 3, 1, 5, 5};
 };
 
 // Label-like content: bands of "text" whose rows repeat in pairs (so that version 2 line
 // repeats occur), separated by blank lines; the right part of each line stays empty.
-Bytes Line(unsigned bytesPerLine, bool blank, unsigned y) {
+Bytes Line(unsigned bytesPerLine, bool blank, unsigned y)
+{
     Bytes line(bytesPerLine, 0);
-    if (blank || line.empty()) return line;
+    if (blank || line.empty())
+        return line;
     const unsigned row = y / 2;
     const unsigned inked = bytesPerLine * 3 / 4;
     for (unsigned x = 0; x < inked; ++x) {
         const unsigned cell = x / 3;
-        if ((cell * 7 + row / 8) % 5 == 0) continue;  // gaps between words
+        if ((cell * 7 + row / 8) % 5 == 0)
+            continue; // gaps between words
         line[x] = static_cast<std::uint8_t>((x * 37u + row * 11u) ^ (row * x));
     }
-    line[0] |= 0x80;  // never all zero
+    line[0] |= 0x80; // never all zero
     return line;
 }
 
-Bytes Write(tests::tools::RasterWriteMode mode, const std::vector<PageRecipe>& recipes) {
+Bytes Write(tests::tools::RasterWriteMode mode, const std::vector<PageRecipe>& recipes)
+{
     std::vector<tests::tools::RasterFixturePage> pages;
     for (const auto& recipe : recipes) {
         tests::tools::RasterFixturePage page;
@@ -75,7 +79,8 @@ Bytes Write(tests::tools::RasterWriteMode mode, const std::vector<PageRecipe>& r
 }
 
 // Lines: data, one blank, data, 260 blank (two runs), data band, 10 blank at the end.
-std::vector<bool> MixedLines() {
+std::vector<bool> MixedLines()
+{
     std::vector<bool> blank;
     auto add = [&](unsigned count, bool isBlank) { blank.insert(blank.end(), count, isBlank); };
     add(24, false);
@@ -87,25 +92,30 @@ std::vector<bool> MixedLines() {
     return blank;
 }
 
-PageRecipe Mixed() {
+PageRecipe Mixed()
+{
     PageRecipe recipe;
     recipe.blank = MixedLines();
     return recipe;
 }
 
-PageRecipe Small(unsigned width, unsigned lines) {
+PageRecipe Small(unsigned width, unsigned lines)
+{
     PageRecipe recipe;
     recipe.width = width;
     recipe.blank.assign(lines, false);
-    for (unsigned y = 3; y < lines; y += 5) recipe.blank[y] = true;
+    for (unsigned y = 3; y < lines; y += 5)
+        recipe.blank[y] = true;
     return recipe;
 }
 
-Bytes Prefix(const Bytes& stream, std::size_t size) {
+Bytes Prefix(const Bytes& stream, std::size_t size)
+{
     return Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-void Save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+void Save(const fs::path& dir, const std::string& name, const Bytes& bytes)
+{
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -114,9 +124,10 @@ void Save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) try {
+int main(int argc, char** argv)
+try {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s CORPUS_DIR REGRESSION_DIR\n", argv[0]);
         return 2;
@@ -140,7 +151,7 @@ int main(int argc, char** argv) try {
     Save(corpus, "v2-wide-page.ras", Write(tests::tools::RasterWriteMode::V2Compressed, {Small(2100, 24)}));
 
     PageRecipe padded = Small(576, 16);
-    padded.bytesPerLine = 80;  // 8 bytes beyond the printer line, to be dropped
+    padded.bytesPerLine = 80; // 8 bytes beyond the printer line, to be dropped
     Save(corpus, "v3-padded-lines.ras", Write(tests::tools::RasterWriteMode::V3, {padded}));
 
     // 8-bit grey lines: written as 64-byte lines of a 64-pixel page, then declared 8 bits deep
@@ -158,7 +169,7 @@ int main(int argc, char** argv) try {
     Save(corpus, "v3-options-out-of-range.ras", Write(tests::tools::RasterWriteMode::V3, {options}));
 
     Bytes derived = Write(tests::tools::RasterWriteMode::V3, {Small(576, 8)});
-    tests::tools::patchHeaderValue(derived, kBytesPerLine, 0);  // line length from width and bits per pixel
+    tests::tools::patchHeaderValue(derived, kBytesPerLine, 0); // line length from width and bits per pixel
     Save(corpus, "v3-bytes-per-line-0.ras", derived);
 
     // Hostile headers over real line data: each must end quickly, with bounded memory.
@@ -174,7 +185,8 @@ int main(int argc, char** argv) try {
         {"v3-bytes-per-line-max.ras", &v3s, {{kBytesPerLine, 0xFFFFFFFF}}},
         {"v3-width-max.ras", &v3s, {{kWidth, 0xFFFFFFFF}}},
         {"v3-width-and-bytes-per-line-max.ras", &v3s, {{kWidth, 0xFFFFFFFF}, {kBytesPerLine, 0xFFFFFFFF}}},
-        {"v3-derived-line-length-wraps.ras", &v3s,
+        {"v3-derived-line-length-wraps.ras",
+         &v3s,
          {{kWidth, 0xFFFFFFFF}, {kBitsPerPixel, 0xFFFFFFFF}, {kBytesPerLine, 0}}},
         {"v3-height-max-short-stream.ras", &v3s, {{kHeight, 0xFFFFFFFF}}},
         {"v3-empty-lines-height-max.ras", &v3s, {{kWidth, 0}, {kBytesPerLine, 0}, {kHeight, 0xFFFFFFFF}}},
@@ -183,13 +195,18 @@ int main(int argc, char** argv) try {
         {"v2-width-max.ras", &v2s, {{kWidth, 0xFFFFFFFF}}},
         {"v2-height-max-short-stream.ras", &v2s, {{kHeight, 0xFFFFFFFF}}},
         {"pwg-height-max-short-stream.ras", &pwgs, {{kHeight, 0xFFFFFFFF}, {kBytesPerLine, 0xFFFFFFF0}}},
-        {"v3-options-min.ras", &v3s,
-         {{kInteger0, 0x80000000}, {kInteger0 + 4, 0x80000000}, {kInteger0 + 8, 0x80000000},
-          {kInteger0 + 12, 0x80000000}, {kInteger0 + 16, 0x80000004}}},
+        {"v3-options-min.ras",
+         &v3s,
+         {{kInteger0, 0x80000000},
+          {kInteger0 + 4, 0x80000000},
+          {kInteger0 + 8, 0x80000000},
+          {kInteger0 + 12, 0x80000000},
+          {kInteger0 + 16, 0x80000004}}},
     };
     for (const auto& h : hostile) {
         Bytes stream = *h.base;
-        for (const auto& [field, value] : h.fields) tests::tools::patchHeaderValue(stream, field, value);
+        for (const auto& [field, value] : h.fields)
+            tests::tools::patchHeaderValue(stream, field, value);
         Save(regression, h.name, stream);
     }
 

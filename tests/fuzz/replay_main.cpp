@@ -38,16 +38,17 @@ struct Limits {
     long maxRssKiB = 512 * 1024;
 };
 
-[[noreturn]] void RunChild(const fs::path& input, int errorPipe) {
+[[noreturn]] void RunChild(const fs::path& input, int errorPipe)
+{
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0 || dup2(errorPipe, STDERR_FILENO) < 0)
         _exit(125);
     close(devNull);
     close(errorPipe);
     std::ifstream in(input, std::ios::binary);
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) _exit(124);
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail())
+        _exit(124);
     LLVMFuzzerTestOneInput(data.data(), data.size());
     _exit(0);
 }
@@ -61,12 +62,15 @@ struct Outcome {
 };
 
 // Keeps only the end of the child's standard error: its log is large, the report is last.
-void KeepTail(std::string& tail, const char* bytes, std::size_t count) {
+void KeepTail(std::string& tail, const char* bytes, std::size_t count)
+{
     tail.append(bytes, count);
-    if (tail.size() > 2 * kTailBytes) tail.erase(0, tail.size() - kTailBytes);
+    if (tail.size() > 2 * kTailBytes)
+        tail.erase(0, tail.size() - kTailBytes);
 }
 
-Outcome RunOne(const fs::path& input, const Limits& limits) {
+Outcome RunOne(const fs::path& input, const Limits& limits)
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         std::perror("pipe2");
@@ -86,13 +90,12 @@ Outcome RunOne(const fs::path& input, const Limits& limits) {
     close(fds[1]);
 
     Outcome outcome;
-    const auto deadline =
-        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(limits.timeoutSeconds));
+    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(limits.timeoutSeconds));
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timedOut = true;
             kill(pid, SIGKILL);
@@ -100,21 +103,23 @@ Outcome RunOne(const fs::path& input, const Limits& limits) {
         }
         pollfd p{fds[0], POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child has closed its standard error: it is ending
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the child has closed its standard error: it is ending
         KeepTail(outcome.errorTail, buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
 
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.status = status;
     outcome.maxRssKiB = usage.ru_maxrss;
     if (outcome.errorTail.size() > kTailBytes)
@@ -122,13 +127,15 @@ Outcome RunOne(const fs::path& input, const Limits& limits) {
     return outcome;
 }
 
-std::string Failure(const Outcome& o, const Limits& limits) {
+std::string Failure(const Outcome& o, const Limits& limits)
+{
     if (o.timedOut) {
         char text[64];
         std::snprintf(text, sizeof text, "did not end within %g s", limits.timeoutSeconds);
         return text;
     }
-    if (WIFSIGNALED(o.status)) return std::string("died of ") + strsignal(WTERMSIG(o.status));
+    if (WIFSIGNALED(o.status))
+        return std::string("died of ") + strsignal(WTERMSIG(o.status));
     if (WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0)
         return "exited with status " + std::to_string(WEXITSTATUS(o.status));
     if (o.maxRssKiB > limits.maxRssKiB)
@@ -137,7 +144,8 @@ std::string Failure(const Outcome& o, const Limits& limits) {
     return {};
 }
 
-std::vector<fs::path> Inputs(const std::vector<std::string>& paths) {
+std::vector<fs::path> Inputs(const std::vector<std::string>& paths)
+{
     std::vector<fs::path> files;
     for (const auto& path : paths) {
         if (fs::is_directory(path)) {
@@ -155,9 +163,10 @@ std::vector<fs::path> Inputs(const std::vector<std::string>& paths) {
     return files;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Limits limits;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
@@ -180,13 +189,11 @@ int main(int argc, char** argv) {
     for (const auto& file : files) {
         const Outcome outcome = RunOne(file, limits);
         const std::string failure = Failure(outcome, limits);
-        std::printf("%-4s %8.3f s %6ld MiB  %s%s%s\n", failure.empty() ? "ok" : "FAIL",
-                    outcome.seconds, outcome.maxRssKiB / 1024, file.c_str(),
-                    failure.empty() ? "" : ": ", failure.c_str());
+        std::printf("%-4s %8.3f s %6ld MiB  %s%s%s\n", failure.empty() ? "ok" : "FAIL", outcome.seconds,
+                    outcome.maxRssKiB / 1024, file.c_str(), failure.empty() ? "" : ": ", failure.c_str());
         if (!failure.empty()) {
             ++failures;
-            std::printf("---- end of its standard error ----\n%s\n----\n",
-                        outcome.errorTail.c_str());
+            std::printf("---- end of its standard error ----\n%s\n----\n", outcome.errorTail.c_str());
         }
     }
     std::printf("%zu inputs, %d failed\n", files.size(), failures);

@@ -49,7 +49,8 @@ TEST(Driver, FillsTheFormAsAUserWould)
                        "copy=Label72x75 tab=Advanced dhcp=on");
     window.click("Install");
     window.waitForText("Result: installed Shop Labels & Co");
-    EXPECT_NE(window.log().find("password=s3cret pass\ninstalled Shop Labels & Co\n"), std::string::npos) << window.log();
+    EXPECT_NE(window.log().find("password=s3cret pass\ninstalled Shop Labels & Co\n"), std::string::npos)
+        << window.log();
 
     const auto picture = window.screenshot("filled");
     EXPECT_GT(std::filesystem::file_size(picture), 1000u);
@@ -111,8 +112,8 @@ TEST(Driver, TracerNamesTheCallThatStalledTheMainThread)
     }
     ASSERT_NE(named, stalls.end()) << stalls.size() << " stalls, none in the sleeping call:" << seen;
     EXPECT_GE(named->lateMs, 250.0);
-    EXPECT_GE(named->ownMs(), 250.0) << "running " << named->runningMs << " ms, waiting for a CPU "
-                                     << named->runnableMs << " ms";
+    EXPECT_GE(named->ownMs(), 250.0) << "running " << named->runningMs << " ms, waiting for a CPU " << named->runnableMs
+                                     << " ms";
     window.click("Quit");
     EXPECT_EQ(window.waitForExit().exitStatus, 0);
 }

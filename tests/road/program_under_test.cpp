@@ -93,15 +93,15 @@ ProgramUnderTest::ProgramUnderTest(const LaunchOptions& options) : output_(optio
     std::vector<std::string> overrides{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()};
     overrides.insert(overrides.end(), options.environment.begin(), options.environment.end());
     const char* preload = std::getenv("LD_PRELOAD");
-    overrides.push_back(std::string("LD_PRELOAD=") + (preload && *preload ? std::string(preload) + ":" : "")
-                        + TAVRIN_ROAD_DRIVER_LIBRARY);
+    overrides.push_back(std::string("LD_PRELOAD=") + (preload && *preload ? std::string(preload) + ":" : "") +
+                        TAVRIN_ROAD_DRIVER_LIBRARY);
     overrides.push_back(std::string(driverSocketVariable) + "=" + std::to_string(childSocket));
     overrides.push_back(std::string(pagesFolderVariable) + "=" + (output_ / "pages").string());
     // In a sanitized build the driver comes ahead of the sanitizer's runtime in the library
     // list, which the runtime must be told is intended.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    overrides.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0")
-                        + (sanitizer && *sanitizer ? std::string(":") + sanitizer : ""));
+    overrides.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
+                        (sanitizer && *sanitizer ? std::string(":") + sanitizer : ""));
     if (options.waitScale) {
         std::ostringstream scale;
         scale << *options.waitScale;
@@ -272,8 +272,8 @@ std::vector<std::string> ProgramUnderTest::request(std::vector<std::string> fiel
     std::vector<std::string> reply = decodeLine(readLine(timeout + replyMargin));
     if (reply.front() == okReply)
         return reply;
-    throw DriverError(fields.front() + " " + (fields.size() > 2 ? fields.back() : std::string()) + ": "
-                      + (reply.size() > 1 ? reply[1] : reply.front()));
+    throw DriverError(fields.front() + " " + (fields.size() > 2 ? fields.back() : std::string()) + ": " +
+                      (reply.size() > 1 ? reply[1] : reply.front()));
 }
 
 std::string ProgramUnderTest::readLine(Timeout timeout)
@@ -285,10 +285,11 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
             received_.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms)
-            throw DriverError("the program's driver did not answer in time; the program's errors:\n"
-                              + readOutputFile(output_ / "stderr.txt"));
+            throw DriverError("the program's driver did not answer in time; the program's errors:\n" +
+                              readOutputFile(output_ / "stderr.txt"));
         pollfd readable{socket_, POLLIN, 0};
         const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
@@ -306,9 +307,9 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
         int status = 0;
         const ProgramEnd end = ::waitpid(pid_, &status, 0) == pid_ ? endOf(status) : ProgramEnd{};
         end_ = end;
-        throw DriverError("the program ended (status " + std::to_string(end.exitStatus) + ", signal "
-                          + std::to_string(end.termSignal) + ") before it answered; its errors:\n"
-                          + readOutputFile(output_ / "stderr.txt"));
+        throw DriverError("the program ended (status " + std::to_string(end.exitStatus) + ", signal " +
+                          std::to_string(end.termSignal) + ") before it answered; its errors:\n" +
+                          readOutputFile(output_ / "stderr.txt"));
     }
 }
 

@@ -16,8 +16,8 @@
 namespace tests::road {
 
 using namespace std::chrono_literals;
-using tests::tools::DecodedJob;
 using tests::tools::decodeCommandStream;
+using tests::tools::DecodedJob;
 
 namespace {
 
@@ -48,9 +48,8 @@ std::vector<std::string> pictureIndex(const std::filesystem::path& pagesFolder)
 // The position of the first picture that shows `text`, or -1.
 long pictureShowing(const std::vector<std::string>& index, const std::string& text)
 {
-    const auto found = std::find_if(index.begin(), index.end(), [&](const std::string& line) {
-        return line.find(text) != std::string::npos;
-    });
+    const auto found = std::find_if(index.begin(), index.end(),
+                                    [&](const std::string& line) { return line.find(text) != std::string::npos; });
     return found == index.end() ? -1 : found - index.begin();
 }
 
@@ -72,7 +71,8 @@ void expectNoStallOfItsOwn(const std::vector<Stall>& stalls)
         std::string stack;
         for (const std::string& frame : stall.stack)
             stack += "\n  " + frame;
-        ADD_FAILURE() << "the main thread was held " << stall.ownMs() << " ms at " << stall.atMs / 1000.0 << " s:" << stack;
+        ADD_FAILURE() << "the main thread was held " << stall.ownMs() << " ms at " << stall.atMs / 1000.0
+                      << " s:" << stack;
     }
 }
 
@@ -142,13 +142,15 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
         EXPECT_EQ(transfer.status, 0) << "a transfer on endpoint " << int(transfer.endpoint) << " failed";
     EXPECT_GE(road.reachabilityProbes, 1u) << "the printer was never tried on its network address";
 
-    EXPECT_EQ(road.queueDevice, "device for " + wifi::queueName + ": socket://" + world().network().address() + ":9100");
+    EXPECT_EQ(road.queueDevice,
+              "device for " + wifi::queueName + ": socket://" + world().network().address() + ":9100");
     EXPECT_EQ(road.defaultQueue, "system default destination: " + wifi::queueName);
 
     // The completion page read the sizes from the installed queue, then printed at once. (A line
     // of another page's late look-up may come between the two.)
     const std::string log = readOutputFile(road.report.log);
-    const auto asked = log.find("Getting paper sizes using CUPS lpoptions command for printer: " + wifi::queueName + "\n");
+    const auto asked =
+        log.find("Getting paper sizes using CUPS lpoptions command for printer: " + wifi::queueName + "\n");
     ASSERT_NE(asked, std::string::npos) << log;
     EXPECT_NE(log.find("CUPS lpoptions output:\n", asked), std::string::npos) << log;
     EXPECT_NE(log.find("✓ Added paper size: Label72x25 - 72mm x 25mm Label\n"), std::string::npos) << log;
@@ -181,8 +183,8 @@ class UsbRoadTest : public Road, public ::testing::WithParamInterface<UsbCase> {
 TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
 {
     world(RoadWorld::usbBackendScheduler());
-    const UsbRoad road = walkUsbRoad(world(), outputFolderOf(currentTestName()), RoadWorld::shortWaits,
-                                     GetParam().serialNumber);
+    const UsbRoad road =
+        walkUsbRoad(world(), outputFolderOf(currentTestName()), RoadWorld::shortWaits, GetParam().serialNumber);
     printLatency(road.report.latency);
     EXPECT_EQ(road.report.end.exitStatus, 0);
 
@@ -203,7 +205,8 @@ TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
 
 INSTANTIATE_TEST_SUITE_P(Serials, UsbRoadTest,
                          ::testing::Values(UsbCase{"Plain", "TAV0000001", "usb://Tavrin/T220v?serial=TAV0000001"},
-                                           UsbCase{"BlankAndAmpersand", "TAV 01&7", "usb://Tavrin/T220v?serial=TAV%2001&7"}),
+                                           UsbCase{"BlankAndAmpersand", "TAV 01&7",
+                                                   "usb://Tavrin/T220v?serial=TAV%2001&7"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Road, WithNoPrinterTheDetectionPageWaitsAndCancelEndsTheProgram)

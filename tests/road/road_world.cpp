@@ -22,20 +22,18 @@ cups::CupsdOptions RoadWorld::usbBackendScheduler()
 }
 
 RoadWorld::RoadWorld(cups::CupsdOptions cupsd)
-    : bus_(std::make_unique<usbsim::UsbSimulator>()),
-      cupsd_(std::make_unique<cups::PrivateCupsd>(std::move(cupsd))),
-      network_(std::make_unique<cups::LoopbackPrinter>()),
-      serviceTools_(cupsd_->writeSystemctlStandIn()),
-      systemBus_(std::make_unique<cups::SilentSystemBus>(cupsd_->root() / "silent-system-bus",
-                                                            TAVRIN_INSTALLER_PROGRAM))
-{
-}
+    : bus_(std::make_unique<usbsim::UsbSimulator>()), cupsd_(std::make_unique<cups::PrivateCupsd>(std::move(cupsd))),
+      network_(std::make_unique<cups::LoopbackPrinter>()), serviceTools_(cupsd_->writeSystemctlStandIn()),
+      systemBus_(
+          std::make_unique<cups::SilentSystemBus>(cupsd_->root() / "silent-system-bus", TAVRIN_INSTALLER_PROGRAM))
+{}
 
 RoadWorld::~RoadWorld() = default;
 
 usbsim::PrinterId RoadWorld::plugInPrinter(const usbsim::PrinterConfig& config) { return bus_->addPrinter(config); }
 
-LaunchOptions RoadWorld::installerLaunch(const std::filesystem::path& outputFolder, std::optional<double> waitScale) const
+LaunchOptions RoadWorld::installerLaunch(const std::filesystem::path& outputFolder,
+                                         std::optional<double> waitScale) const
 {
     std::vector<std::string> environment = cupsd_->clientEnvironment().entries();
     const char* path = std::getenv("PATH");

@@ -29,7 +29,10 @@ std::chrono::milliseconds joinDelayFor(std::optional<double> waitScale)
     return std::chrono::milliseconds(static_cast<long>(4000 * waitScale.value_or(1.0)));
 }
 
-std::string text(const tools::ProcessResult& result) { return std::string(result.out.begin(), result.out.end()) + result.err; }
+std::string text(const tools::ProcessResult& result)
+{
+    return std::string(result.out.begin(), result.out.end()) + result.err;
+}
 
 std::string toolOutput(RoadWorld& world, const std::vector<std::string>& command)
 {
@@ -63,8 +66,8 @@ void acceptTermsAndContinue(ProgramUnderTest& installer)
 usbsim::PrinterConfig wifiPrinter(RoadWorld& world, std::chrono::milliseconds joinDelay)
 {
     usbsim::PrinterConfig config;
-    config.behaviour.join = usbsim::JoinPlan{joinDelay, world.network().address(), "255.0.0.0", "127.0.0.1",
-                                             wifi::network, wifi::password};
+    config.behaviour.join =
+        usbsim::JoinPlan{joinDelay, world.network().address(), "255.0.0.0", "127.0.0.1", wifi::network, wifi::password};
     return config;
 }
 
@@ -135,8 +138,8 @@ UsbRoad walkUsbRoad(RoadWorld& world, const std::filesystem::path& outputFolder,
         if (tools::decodeCommandStream(road.label).jobEndSeen)
             break;
         if (std::chrono::steady_clock::now() >= deadline)
-            throw DriverError("no complete label reached the printer over USB (" + std::to_string(data.size())
-                              + " bytes); the scheduler's log:\n" + world.cupsd().errorLog());
+            throw DriverError("no complete label reached the printer over USB (" + std::to_string(data.size()) +
+                              " bytes); the scheduler's log:\n" + world.cupsd().errorLog());
         std::this_thread::sleep_for(50ms);
     }
     road.queueDevice = toolOutput(world, {"lpstat", "-v", "Tavrin_Portable_Printer"});
@@ -160,8 +163,8 @@ Label waitForLabel(cups::LoopbackPrinter& network, std::size_t index, std::chron
         if (labels.size() > index)
             return labels[index];
         if (std::chrono::steady_clock::now() >= deadline)
-            throw DriverError("label " + std::to_string(index + 1) + " never reached the printer at "
-                              + network.address() + " (" + std::to_string(labels.size()) + " arrived)");
+            throw DriverError("label " + std::to_string(index + 1) + " never reached the printer at " +
+                              network.address() + " (" + std::to_string(labels.size()) + " arrived)");
         std::this_thread::sleep_for(50ms);
     }
 }
@@ -179,7 +182,8 @@ void waitForLogLine(const ProgramUnderTest& installer, const std::string& line, 
 bool writeLabelPicture(const Label& label, const std::filesystem::path& path)
 {
     const tools::DecodedJob job = tools::decodeCommandStream(label);
-    return job.error.empty() && job.jobEndSeen && tools::writeBitmapImage(path.string(), job.rows, job.pageWidthBytes * 8);
+    return job.error.empty() && job.jobEndSeen &&
+           tools::writeBitmapImage(path.string(), job.rows, job.pageWidthBytes * 8);
 }
 
 RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const LatencyFigures& latency,
@@ -192,13 +196,14 @@ RoadReport reportOf(ProgramUnderTest& installer, const ProgramEnd& end, const La
     }
     std::sort(report.pictures.begin(), report.pictures.end());
     std::ofstream summary(installer.outputFolder() / "summary.txt");
-    summary << std::fixed << std::setprecision(3) << "exit status: " << end.exitStatus << (end.termSignal ? " (signal " + std::to_string(end.termSignal) + ")" : "")
+    summary << std::fixed << std::setprecision(3) << "exit status: " << end.exitStatus
+            << (end.termSignal ? " (signal " + std::to_string(end.termSignal) + ")" : "")
             << "\nevent-loop lateness over " << latency.ticks << " ticks of 1 ms: median " << latency.medianMs
-            << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms (at " << latency.worstAtMs / 1000.0
-            << " s)\n";
+            << " ms, p99 " << latency.p99Ms << " ms, worst " << latency.worstMs << " ms (at "
+            << latency.worstAtMs / 1000.0 << " s)\n";
     for (const Stall& stall : stalls) {
-        summary << "stall at " << stall.atMs / 1000.0 << " s: " << stall.lateMs << " ms late, running " << stall.runningMs
-                << " ms, waiting for a CPU " << stall.runnableMs << " ms\n";
+        summary << "stall at " << stall.atMs / 1000.0 << " s: " << stall.lateMs << " ms late, running "
+                << stall.runningMs << " ms, waiting for a CPU " << stall.runnableMs << " ms\n";
         for (const std::string& frame : stall.stack)
             summary << "    " << frame << '\n';
     }

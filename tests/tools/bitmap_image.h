@@ -17,4 +17,4 @@ bool writeBitmapImage(const std::string& path, const BitmapRows& rows, int width
 std::vector<std::uint8_t> encodePbm(const BitmapRows& rows, int widthPixels);
 std::vector<std::uint8_t> encodePng(const BitmapRows& rows, int widthPixels);
 
-}  // namespace tests::tools
+} // namespace tests::tools

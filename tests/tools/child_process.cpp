@@ -16,22 +16,25 @@ extern char** environ;
 namespace tests::tools {
 namespace {
 
-void closeFd(int& fd) {
+void closeFd(int& fd)
+{
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
-void makePipe(int fds[2]) {
+void makePipe(int fds[2])
+{
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
 }
 
-}  // namespace
+} // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildPipes pipes) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildPipes pipes)
+{
     // A child that stops reading must turn our writes into EPIPE, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
     int inFds[2];
@@ -44,7 +47,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildPipes pipe
         ::fcntl(outFds[1], F_SETFL, ::fcntl(outFds[1], F_GETFL) | O_NONBLOCK);
     }
     if (pipes.stderrPipeBytes > 0 && ::fcntl(errFds[0], F_SETPIPE_SZ, pipes.stderrPipeBytes) < 0) {
-        for (int* fd : {&inFds[0], &inFds[1], &outFds[0], &outFds[1], &errFds[0], &errFds[1]}) closeFd(*fd);
+        for (int* fd : {&inFds[0], &inFds[1], &outFds[0], &outFds[1], &errFds[0], &errFds[1]})
+            closeFd(*fd);
         throw std::runtime_error("cannot size the standard error pipe of " + argv[0]);
     }
 
@@ -92,7 +96,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildPipes pipe
     }
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     closeFd(in_);
     closeFd(outPipe_);
     closeFd(errPipe_);
@@ -102,13 +107,17 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::pump(int timeoutMs, std::span<const std::uint8_t>* pending) {
+bool ChildProcess::pump(int timeoutMs, std::span<const std::uint8_t>* pending)
+{
     pollfd fds[3];
     nfds_t count = 0;
     const bool writing = pending != nullptr && !pending->empty() && in_ >= 0;
-    if (writing) fds[count++] = {in_, POLLOUT, 0};
-    if (outPipe_ >= 0 && readingStdout_) fds[count++] = {outPipe_, POLLIN, 0};
-    if (errPipe_ >= 0 && readingStderr_) fds[count++] = {errPipe_, POLLIN, 0};
+    if (writing)
+        fds[count++] = {in_, POLLOUT, 0};
+    if (outPipe_ >= 0 && readingStdout_)
+        fds[count++] = {outPipe_, POLLIN, 0};
+    if (errPipe_ >= 0 && readingStderr_)
+        fds[count++] = {errPipe_, POLLIN, 0};
     if (count == 0) {
         return false;
     }
@@ -116,13 +125,14 @@ bool ChildProcess::pump(int timeoutMs, std::span<const std::uint8_t>* pending) {
         return true;
     }
     for (nfds_t i = 0; i < count; ++i) {
-        if (fds[i].revents == 0) continue;
+        if (fds[i].revents == 0)
+            continue;
         if (fds[i].fd == in_) {
             const ssize_t n = ::write(in_, pending->data(), pending->size());
             if (n > 0) {
                 *pending = pending->subspan(static_cast<std::size_t>(n));
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                closeFd(in_);  // the child stopped reading
+                closeFd(in_); // the child stopped reading
             }
             continue;
         }
@@ -141,7 +151,8 @@ bool ChildProcess::pump(int timeoutMs, std::span<const std::uint8_t>* pending) {
     return true;
 }
 
-bool ChildProcess::write(std::span<const std::uint8_t> bytes) {
+bool ChildProcess::write(std::span<const std::uint8_t> bytes)
+{
     while (!bytes.empty() && in_ >= 0) {
         pump(1000, &bytes);
     }
@@ -152,7 +163,8 @@ void ChildProcess::closeStdin() { closeFd(in_); }
 
 void ChildProcess::closeStdout() { closeFd(outPipe_); }
 
-bool ChildProcess::waitForStderr(std::string_view needle, std::chrono::milliseconds timeout) {
+bool ChildProcess::waitForStderr(std::string_view needle, std::chrono::milliseconds timeout)
+{
     readingStderr_ = true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Only the new part is searched each round: a filter's log runs to megabytes.
@@ -167,18 +179,21 @@ bool ChildProcess::waitForStderr(std::string_view needle, std::chrono::milliseco
     return true;
 }
 
-void ChildProcess::collectFor(std::chrono::milliseconds duration) {
+void ChildProcess::collectFor(std::chrono::milliseconds duration)
+{
     const auto deadline = std::chrono::steady_clock::now() + duration;
     for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         if (!pump(static_cast<int>(left), nullptr)) {
-            std::this_thread::sleep_until(deadline);  // nothing left open to collect
+            std::this_thread::sleep_until(deadline); // nothing left open to collect
         }
     }
 }
 
-bool ChildProcess::running() const {
-    if (reaped_) return false;
+bool ChildProcess::running() const
+{
+    if (reaped_)
+        return false;
     siginfo_t info{};
     // WNOWAIT: only looks, so that finish() still reaps the child and reads its status.
     return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
@@ -186,7 +201,8 @@ bool ChildProcess::running() const {
 
 void ChildProcess::signal(int signalNumber) { ::kill(pid_, signalNumber); }
 
-ProcessResult ChildProcess::finish(std::chrono::milliseconds timeout) {
+ProcessResult ChildProcess::finish(std::chrono::milliseconds timeout)
+{
     closeStdin();
     readingStdout_ = true;
     readingStderr_ = true;
@@ -200,8 +216,7 @@ ProcessResult ChildProcess::finish(std::chrono::milliseconds timeout) {
     }
     int status = 0;
     rusage usage{};
-    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {}
     reaped_ = true;
     result_.maxRssKilobytes = usage.ru_maxrss;
     if (WIFEXITED(status)) {
@@ -213,10 +228,11 @@ ProcessResult ChildProcess::finish(std::chrono::milliseconds timeout) {
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, std::span<const std::uint8_t> input,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout)
+{
     ChildProcess child(argv);
     child.write(input);
     return child.finish(timeout);
 }
 
-}  // namespace tests::tools
+} // namespace tests::tools

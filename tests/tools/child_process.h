@@ -13,8 +13,8 @@
 namespace tests::tools {
 
 struct ProcessResult {
-    int exitStatus = -1;  // -1 when the child did not exit normally
-    int termSignal = 0;   // the signal that ended it, 0 when it exited
+    int exitStatus = -1; // -1 when the child did not exit normally
+    int termSignal = 0;  // the signal that ended it, 0 when it exited
     bool timedOut = false;
     long maxRssKilobytes = 0;
     std::vector<std::uint8_t> out;
@@ -86,4 +86,4 @@ private:
 ProcessResult runProcess(const std::vector<std::string>& argv, std::span<const std::uint8_t> input = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-}  // namespace tests::tools
+} // namespace tests::tools

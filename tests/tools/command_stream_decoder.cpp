@@ -7,26 +7,24 @@
 namespace tests::tools {
 namespace {
 
-std::string hexByte(std::uint8_t byte) {
+std::string hexByte(std::uint8_t byte)
+{
     constexpr char digits[] = "0123456789ABCDEF";
     return {'0', 'x', digits[byte >> 4], digits[byte & 0x0F]};
 }
 
 // Parameter count (bytes after function and subcode) of each framed function code.
-int framedParameterCount(std::uint8_t function) {
+int framedParameterCount(std::uint8_t function)
+{
     switch (function) {
-        case Program::kFunctionDensity:
-        case Program::kFunctionSpeed:
-        case Program::kFunctionPaperType:
-        case Program::kFunctionJob:
-            return 1;
-        case Program::kFunctionHorizontalPadding:
-            return 2;
-        case Program::kFunctionPageSetup:
-        case Program::kFunctionVerticalPadding:
-            return 4;
-        default:
-            return -1;
+    case Program::kFunctionDensity:
+    case Program::kFunctionSpeed:
+    case Program::kFunctionPaperType:
+    case Program::kFunctionJob: return 1;
+    case Program::kFunctionHorizontalPadding: return 2;
+    case Program::kFunctionPageSetup:
+    case Program::kFunctionVerticalPadding: return 4;
+    default: return -1;
     }
 }
 
@@ -36,7 +34,8 @@ class Decoder {
 public:
     explicit Decoder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    DecodedJob run() {
+    DecodedJob run()
+    {
         while (pos_ < bytes_.size() && job_.error.empty()) {
             step();
         }
@@ -48,7 +47,8 @@ public:
     }
 
 private:
-    bool need(std::size_t count, const char* what) {
+    bool need(std::size_t count, const char* what)
+    {
         if (bytes_.size() - pos_ < count) {
             fail(std::string("truncated ") + what);
             return false;
@@ -58,15 +58,18 @@ private:
 
     void fail(const std::string& what) { job_.error = what + " at offset " + std::to_string(pos_); }
 
-    void add(CommandKind kind, std::size_t start, std::vector<std::uint8_t> parameters) {
+    void add(CommandKind kind, std::size_t start, std::vector<std::uint8_t> parameters)
+    {
         job_.commands.push_back({kind, start, std::move(parameters)});
     }
 
-    void step() {
+    void step()
+    {
         const std::size_t start = pos_;
         const std::uint8_t code = bytes_[pos_];
         if (code == Program::EmptyLinesCommand[0]) {
-            if (!need(2, "empty-lines command")) return;
+            if (!need(2, "empty-lines command"))
+                return;
             const std::uint8_t n = bytes_[pos_ + 1];
             if (n == 0) {
                 fail("empty-lines run of 0 lines");
@@ -78,10 +81,12 @@ private:
             job_.rows.insert(job_.rows.end(), n,
                              std::vector<std::uint8_t>(static_cast<std::size_t>(job_.pageWidthBytes), 0));
         } else if (code == Program::DataLineCommand[0]) {
-            if (!need(2, "data-line head")) return;
+            if (!need(2, "data-line head"))
+                return;
             const std::size_t width = bytes_[pos_ + 1];
             pos_ += 2;
-            if (!need(width, "data line")) return;
+            if (!need(width, "data line"))
+                return;
             std::vector<std::uint8_t> line(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                            bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + width));
             pos_ += width;
@@ -102,9 +107,12 @@ private:
         }
     }
 
-    void framed(std::size_t start) {
-        if (!need(Program::kFrameParameterOffset, "framed command")) return;
-        if (!std::equal(Program::kFrameIntroducer.begin(), Program::kFrameIntroducer.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(pos_))) {
+    void framed(std::size_t start)
+    {
+        if (!need(Program::kFrameParameterOffset, "framed command"))
+            return;
+        if (!std::equal(Program::kFrameIntroducer.begin(), Program::kFrameIntroducer.end(),
+                        bytes_.begin() + static_cast<std::ptrdiff_t>(pos_))) {
             fail("bad frame introducer");
             return;
         }
@@ -125,61 +133,62 @@ private:
             return;
         }
         pos_ += Program::kFrameParameterOffset;
-        if (!need(static_cast<std::size_t>(parameters), "framed command parameters")) return;
+        if (!need(static_cast<std::size_t>(parameters), "framed command parameters"))
+            return;
         std::vector<std::uint8_t> p(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                     bytes_.begin() + static_cast<std::ptrdiff_t>(pos_) + parameters);
         pos_ += static_cast<std::size_t>(parameters);
         apply(start, function, std::move(p));
     }
 
-    void apply(std::size_t start, std::uint8_t function, std::vector<std::uint8_t> p) {
+    void apply(std::size_t start, std::uint8_t function, std::vector<std::uint8_t> p)
+    {
         switch (function) {
-            case Program::kFunctionJob:
-                if (p[0] == Program::kJobStartValue) {
-                    job_.jobStartSeen = true;
-                    add(CommandKind::JobStart, start, {});
-                } else if (p[0] == Program::kJobEndValue) {
-                    job_.jobEndSeen = true;
-                    add(CommandKind::JobEnd, start, {});
-                } else {
-                    pos_ = start;
-                    fail("job command with value " + hexByte(p[0]));
-                }
-                return;
-            case Program::kFunctionPageSetup:
-                job_.pageSetupSeen = true;
-                job_.pageWidthBytes = le16(p, 0);
-                job_.pageHeightLines = le16(p, 2);
-                add(CommandKind::PageSetup, start, std::move(p));
-                return;
-            case Program::kFunctionDensity:
-                job_.density = p[0];
-                add(CommandKind::Density, start, std::move(p));
-                return;
-            case Program::kFunctionSpeed:
-                job_.speed = p[0];
-                add(CommandKind::Speed, start, std::move(p));
-                return;
-            case Program::kFunctionPaperType:
-                job_.paperType = p[0];
-                add(CommandKind::PaperType, start, std::move(p));
-                return;
-            case Program::kFunctionHorizontalPadding:
-                job_.horizontalPaddingSeen = true;
-                job_.horizontalA = p[0];
-                job_.horizontalB = p[1];
-                job_.horizontalPaddingMm = p[0] - p[1];
-                add(CommandKind::HorizontalPadding, start, std::move(p));
-                return;
-            case Program::kFunctionVerticalPadding:
-                job_.verticalPaddingSeen = true;
-                job_.verticalA = le16(p, 0);
-                job_.verticalB = le16(p, 2);
-                job_.verticalPaddingMm = job_.verticalA - job_.verticalB;
-                add(CommandKind::VerticalPadding, start, std::move(p));
-                return;
-            default:
-                return;
+        case Program::kFunctionJob:
+            if (p[0] == Program::kJobStartValue) {
+                job_.jobStartSeen = true;
+                add(CommandKind::JobStart, start, {});
+            } else if (p[0] == Program::kJobEndValue) {
+                job_.jobEndSeen = true;
+                add(CommandKind::JobEnd, start, {});
+            } else {
+                pos_ = start;
+                fail("job command with value " + hexByte(p[0]));
+            }
+            return;
+        case Program::kFunctionPageSetup:
+            job_.pageSetupSeen = true;
+            job_.pageWidthBytes = le16(p, 0);
+            job_.pageHeightLines = le16(p, 2);
+            add(CommandKind::PageSetup, start, std::move(p));
+            return;
+        case Program::kFunctionDensity:
+            job_.density = p[0];
+            add(CommandKind::Density, start, std::move(p));
+            return;
+        case Program::kFunctionSpeed:
+            job_.speed = p[0];
+            add(CommandKind::Speed, start, std::move(p));
+            return;
+        case Program::kFunctionPaperType:
+            job_.paperType = p[0];
+            add(CommandKind::PaperType, start, std::move(p));
+            return;
+        case Program::kFunctionHorizontalPadding:
+            job_.horizontalPaddingSeen = true;
+            job_.horizontalA = p[0];
+            job_.horizontalB = p[1];
+            job_.horizontalPaddingMm = p[0] - p[1];
+            add(CommandKind::HorizontalPadding, start, std::move(p));
+            return;
+        case Program::kFunctionVerticalPadding:
+            job_.verticalPaddingSeen = true;
+            job_.verticalA = le16(p, 0);
+            job_.verticalB = le16(p, 2);
+            job_.verticalPaddingMm = job_.verticalA - job_.verticalB;
+            add(CommandKind::VerticalPadding, start, std::move(p));
+            return;
+        default: return;
         }
     }
 
@@ -188,34 +197,38 @@ private:
     DecodedJob job_;
 };
 
-}  // namespace
+} // namespace
 
-const char* commandKindName(CommandKind kind) {
+const char* commandKindName(CommandKind kind)
+{
     switch (kind) {
-        case CommandKind::JobStart: return "JobStart";
-        case CommandKind::JobEnd: return "JobEnd";
-        case CommandKind::PageSetup: return "PageSetup";
-        case CommandKind::Density: return "Density";
-        case CommandKind::Speed: return "Speed";
-        case CommandKind::PaperType: return "PaperType";
-        case CommandKind::HorizontalPadding: return "HorizontalPadding";
-        case CommandKind::VerticalPadding: return "VerticalPadding";
-        case CommandKind::EmptyLines: return "EmptyLines";
-        case CommandKind::DataLine: return "DataLine";
-        case CommandKind::FormFeed: return "FormFeed";
+    case CommandKind::JobStart: return "JobStart";
+    case CommandKind::JobEnd: return "JobEnd";
+    case CommandKind::PageSetup: return "PageSetup";
+    case CommandKind::Density: return "Density";
+    case CommandKind::Speed: return "Speed";
+    case CommandKind::PaperType: return "PaperType";
+    case CommandKind::HorizontalPadding: return "HorizontalPadding";
+    case CommandKind::VerticalPadding: return "VerticalPadding";
+    case CommandKind::EmptyLines: return "EmptyLines";
+    case CommandKind::DataLine: return "DataLine";
+    case CommandKind::FormFeed: return "FormFeed";
     }
     return "?";
 }
 
 DecodedJob decodeCommandStream(std::span<const std::uint8_t> bytes) { return Decoder(bytes).run(); }
 
-std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes) {
+std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes)
+{
     // Cut in front of every page setup but the first; a fault ends up in the last label.
     std::vector<std::size_t> cuts;
     for (const DecodedCommand& command : decodeCommandStream(bytes).commands) {
-        if (command.kind == CommandKind::PageSetup) cuts.push_back(cuts.empty() ? 0 : command.offset);
+        if (command.kind == CommandKind::PageSetup)
+            cuts.push_back(cuts.empty() ? 0 : command.offset);
     }
-    if (cuts.empty()) cuts.push_back(0);
+    if (cuts.empty())
+        cuts.push_back(0);
     cuts.push_back(bytes.size());
     std::vector<DecodedJob> labels;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -224,4 +237,4 @@ std::vector<DecodedJob> decodeLabels(std::span<const std::uint8_t> bytes) {
     return labels;
 }
 
-}  // namespace tests::tools
+} // namespace tests::tools

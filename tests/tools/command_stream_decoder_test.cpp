@@ -18,14 +18,18 @@ const Bytes kSetup2x4 = {0x1D, 0x28, 0x4B, 0x06, 0x00, 0x35, 0x30, 0x02, 0x00, 0
 const Bytes kVertical = {0x1D, 0x28, 0x4B, 0x06, 0x00, 0x37, 0x30, 0x00, 0x00, 0x03, 0x00};
 const Bytes kEnd = {0x0C, 0x1D, 0x28, 0x4B, 0x03, 0x00, 0x34, 0x30, 0x00};
 
-Bytes join(std::initializer_list<Bytes> parts) {
+Bytes join(std::initializer_list<Bytes> parts)
+{
     Bytes all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
-TEST(CommandStreamDecoder, RebuildsTheImageAndSettings) {
-    const auto job = decodeCommandStream(join({kStart, kSetup2x4, kVertical, {0x15, 0x01}, {0x16, 0x02, 0xF0, 0x0F}, kEnd}));
+TEST(CommandStreamDecoder, RebuildsTheImageAndSettings)
+{
+    const auto job =
+        decodeCommandStream(join({kStart, kSetup2x4, kVertical, {0x15, 0x01}, {0x16, 0x02, 0xF0, 0x0F}, kEnd}));
     ASSERT_EQ(job.error, "");
     EXPECT_TRUE(job.jobStartSeen);
     EXPECT_TRUE(job.jobEndSeen);
@@ -37,7 +41,8 @@ TEST(CommandStreamDecoder, RebuildsTheImageAndSettings) {
     EXPECT_EQ(job.commands.size(), 7U);
 }
 
-TEST(CommandStreamDecoder, SplitsAJobIntoItsLabels) {
+TEST(CommandStreamDecoder, SplitsAJobIntoItsLabels)
+{
     const Bytes setup1x1 = {0x1D, 0x28, 0x4B, 0x06, 0x00, 0x35, 0x30, 0x01, 0x00, 0x01, 0x00};
     const auto labels = tests::tools::decodeLabels(
         join({kStart, kSetup2x4, {0x16, 0x02, 0xF0, 0x0F}, {0x0C}, setup1x1, {0x16, 0x01, 0xAA}, kEnd}));
@@ -52,7 +57,8 @@ TEST(CommandStreamDecoder, SplitsAJobIntoItsLabels) {
     EXPECT_EQ(labels[1].rows, (std::vector<Bytes>{{0xAA}}));
 }
 
-TEST(CommandStreamDecoder, ReportsMalformedStreams) {
+TEST(CommandStreamDecoder, ReportsMalformedStreams)
+{
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {join({kStart, {0x16, 0x03, 0xFF}}), "truncated data line"},
         {join({kStart, {0x15}}), "truncated empty-lines command"},
@@ -69,6 +75,6 @@ TEST(CommandStreamDecoder, ReportsMalformedStreams) {
     }
 }
 
-}  // namespace
+} // namespace
 
 } // namespace tests::tools

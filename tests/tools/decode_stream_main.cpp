@@ -11,7 +11,8 @@
 #include <iterator>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::cerr << "usage: " << argv[0] << " STREAM IMAGE.png|IMAGE.pbm\n";
         return 2;

@@ -11,16 +11,18 @@
 namespace tests::tools {
 namespace {
 
-cups_mode_t cupsMode(RasterWriteMode mode) {
+cups_mode_t cupsMode(RasterWriteMode mode)
+{
     switch (mode) {
-        case RasterWriteMode::V3: return CUPS_RASTER_WRITE;
-        case RasterWriteMode::V2Compressed: return CUPS_RASTER_WRITE_COMPRESSED;
-        case RasterWriteMode::Pwg: return CUPS_RASTER_WRITE_PWG;
+    case RasterWriteMode::V3: return CUPS_RASTER_WRITE;
+    case RasterWriteMode::V2Compressed: return CUPS_RASTER_WRITE_COMPRESSED;
+    case RasterWriteMode::Pwg: return CUPS_RASTER_WRITE_PWG;
     }
     return CUPS_RASTER_WRITE;
 }
 
-cups_page_header2_t headerFor(const RasterFixturePage& page) {
+cups_page_header2_t headerFor(const RasterFixturePage& page)
+{
     cups_page_header2_t header{};
     header.HWResolution[0] = 203;
     header.HWResolution[1] = 203;
@@ -40,9 +42,10 @@ cups_page_header2_t headerFor(const RasterFixturePage& page) {
     return header;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::uint8_t> writeRasterStream(const std::vector<RasterFixturePage>& pages, RasterWriteMode mode) {
+std::vector<std::uint8_t> writeRasterStream(const std::vector<RasterFixturePage>& pages, RasterWriteMode mode)
+{
     const int fd = memfd_create("raster-fixture", MFD_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error("memfd_create failed");
@@ -50,11 +53,13 @@ std::vector<std::uint8_t> writeRasterStream(const std::vector<RasterFixturePage>
     cups_raster_t* raster = cupsRasterOpen(fd, cupsMode(mode));
     bool ok = raster != nullptr;
     for (const auto& page : pages) {
-        if (!ok) break;
+        if (!ok)
+            break;
         cups_page_header2_t header = headerFor(page);
         ok = cupsRasterWriteHeader2(raster, &header) != 0;
         for (const auto& line : page.lines) {
-            if (!ok) break;
+            if (!ok)
+                break;
             std::vector<unsigned char> copy(line.begin(), line.end());
             copy.resize(header.cupsBytesPerLine, 0);
             ok = cupsRasterWritePixels(raster, copy.data(), header.cupsBytesPerLine) == header.cupsBytesPerLine;
@@ -76,28 +81,32 @@ std::vector<std::uint8_t> writeRasterStream(const std::vector<RasterFixturePage>
     return bytes;
 }
 
-std::vector<std::vector<std::uint8_t>> labelPattern(unsigned widthBytes, unsigned lines, unsigned blankRun) {
+std::vector<std::vector<std::uint8_t>> labelPattern(unsigned widthBytes, unsigned lines, unsigned blankRun)
+{
     std::vector<std::vector<std::uint8_t>> page(lines, std::vector<std::uint8_t>(widthBytes, 0));
-    constexpr unsigned kBand = 24;  // a line of "text"
+    constexpr unsigned kBand = 24; // a line of "text"
     for (unsigned y = 0; y < lines; ++y) {
         const unsigned inCycle = y % (kBand + blankRun);
         if (inCycle >= kBand || y + blankRun >= lines) {
-            continue;  // blank space between bands and at the end of the page
+            continue; // blank space between bands and at the end of the page
         }
         for (unsigned x = 0; x < widthBytes; ++x) {
             // Glyph-like strokes, a left margin, and a value that changes from line to line.
-            if (x < 2 || (x / 6) % 4 == 3) continue;
+            if (x < 2 || (x / 6) % 4 == 3)
+                continue;
             page[y][x] = static_cast<std::uint8_t>((x * 37U + y * 11U + inCycle) | 0x11U);
         }
     }
     return page;
 }
 
-RasterFixturePage readFirstPageWithCups(const std::vector<std::uint8_t>& stream) {
+RasterFixturePage readFirstPageWithCups(const std::vector<std::uint8_t>& stream)
+{
     const int fd = memfd_create("raster-read", MFD_CLOEXEC);
     if (fd < 0 || write(fd, stream.data(), stream.size()) != static_cast<ssize_t>(stream.size()) ||
         lseek(fd, 0, SEEK_SET) != 0) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         throw std::runtime_error("cannot stage the raster stream");
     }
     cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
@@ -126,7 +135,8 @@ RasterFixturePage readFirstPageWithCups(const std::vector<std::uint8_t>& stream)
     return page;
 }
 
-void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std::uint32_t value) {
+void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std::uint32_t value)
+{
     const bool bigEndian = stream.at(0) == 'R';
     for (std::size_t i = 0; i < 4; ++i) {
         const unsigned shift = bigEndian ? 24 - 8 * static_cast<unsigned>(i) : 8 * static_cast<unsigned>(i);
@@ -134,7 +144,8 @@ void patchHeaderValue(std::vector<std::uint8_t>& stream, std::size_t offset, std
     }
 }
 
-std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream) {
+std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream)
+{
     if (stream.size() < kSyncWordSize + kPageHeaderSize || stream[0] != '3') {
         throw std::runtime_error("not a little-endian version 3 stream");
     }
@@ -151,7 +162,8 @@ std::vector<std::uint8_t> toBigEndianV3(std::vector<std::uint8_t> stream) {
     return stream;
 }
 
-std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+std::vector<std::uint8_t> readFileBytes(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read " + path);
@@ -159,4 +171,4 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace tests::tools
+} // namespace tests::tools

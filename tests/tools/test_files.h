@@ -13,4 +13,4 @@ std::string readFileText(const std::filesystem::path& path);
 // Writes `text` to `path` (replacing it) and gives it `mode`, whatever the umask.
 void writeFileText(const std::filesystem::path& path, const std::string& text, mode_t mode);
 
-}  // namespace tests::tools
+} // namespace tests::tools

@@ -11,7 +11,6 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
 enum class Printer { none, answering, emptyReads, neverAnswering };
@@ -22,8 +21,7 @@ void probe(benchmark::State& state, Printer kind)
     if (kind != Printer::none) {
         PrinterConfig config;
         config.behaviour.answersQuery = kind == Printer::answering;
-        config.behaviour.idleReads =
-            kind == Printer::neverAnswering ? IdleReads::never : IdleReads::zeroLength;
+        config.behaviour.idleReads = kind == Printer::neverAnswering ? IdleReads::never : IdleReads::zeroLength;
         sim.addPrinter(config);
     }
     const installer::device::PrinterDetectionStatus expected =
@@ -31,20 +29,18 @@ void probe(benchmark::State& state, Printer kind)
         : kind == Printer::answering ? installer::device::PrinterDetectionStatus::connected
                                      : installer::device::PrinterDetectionStatus::offline;
     for (auto _ : state) {
-        const installer::device::PrinterDetectionStatus status = installer::device::PrinterDetectorHelper::detectPrinter().result().status;
-        if (status != expected) state.SkipWithError("unexpected detection status");
+        const installer::device::PrinterDetectionStatus status =
+            installer::device::PrinterDetectorHelper::detectPrinter().result().status;
+        if (status != expected)
+            state.SkipWithError("unexpected detection status");
     }
 }
 
 } // namespace
 
 BENCHMARK_CAPTURE(probe, NoPrinter, Printer::none)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(probe, Answering, Printer::answering)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(probe, SilentEmptyReads, Printer::emptyReads)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(probe, Answering, Printer::answering)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(probe, SilentEmptyReads, Printer::emptyReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(probe, NeverAnswering, Printer::neverAnswering)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -57,7 +53,8 @@ int main(int argc, char** argv)
     using namespace tests::usbsim;
     tests::usbsim::UsbSimulator::requireOrSkip();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

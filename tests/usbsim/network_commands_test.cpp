@@ -13,13 +13,9 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
-std::string lengthByte(const std::string& text)
-{
-    return bytes({static_cast<int>(text.size())});
-}
+std::string lengthByte(const std::string& text) { return bytes({static_cast<int>(text.size())}); }
 
 const std::string query = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x31});
 
@@ -48,7 +44,8 @@ protected:
     {
         std::vector<Transfer> in;
         for (const Transfer& t : sim.transfers(printer)) {
-            if (t.direction == Direction::in) in.push_back(t);
+            if (t.direction == Direction::in)
+                in.push_back(t);
         }
         return in;
     }
@@ -90,7 +87,8 @@ TEST_P(QueryReply, IsCollectedUpToTheFinalCrLf)
 
     EXPECT_EQ(sim.outTransfers(printer), std::vector<std::string>{query});
     std::vector<int> requested;
-    for (const Transfer& t : reads()) requested.push_back(t.requestedLength);
+    for (const Transfer& t : reads())
+        requested.push_back(t.requestedLength);
     std::vector<int> expected{staleRead};
     expected.insert(expected.end(), GetParam().requested.begin(), GetParam().requested.end());
     EXPECT_EQ(requested, expected);
@@ -103,22 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
     Pieces, QueryReply,
     testing::Values(
         ReplyCase{"OneTransfer", {line}, line, {256}},
-        ReplyCase{"TwoTransfers",
-                  {"Office,4,6,", "1,1,10.0.0.2\r\n"},
-                  "Office,4,6,1,1,10.0.0.2\r\n",
-                  {256, 245}},
+        ReplyCase{"TwoTransfers", {"Office,4,6,", "1,1,10.0.0.2\r\n"}, "Office,4,6,1,1,10.0.0.2\r\n", {256, 245}},
         ReplyCase{"CrAndLfApart", {"OK\r", "\n"}, "OK\r\n", {256, 253}},
         ReplyCase{"LfAloneIsNotTheEnd", {"Office\n", "Lab\r\n"}, "Office\nLab\r\n", {256, 249}},
-        ReplyCase{"FifthReadCompletes",
-                  {"a", "b", "c", "d", "\r\n"},
-                  "abcd\r\n",
-                  {256, 255, 254, 253, 252}},
-        ReplyCase{"SixPiecesAreTooMany",
-                  {"a", "b", "c", "d", "e", "\r\n"},
-                  std::nullopt,
-                  {256, 255, 254, 253, 252}},
-        ReplyCase{
-            "EmptyReadsBetween", {"", "READY", "", "\r\n"}, "READY\r\n", {256, 256, 251, 251}},
+        ReplyCase{"FifthReadCompletes", {"a", "b", "c", "d", "\r\n"}, "abcd\r\n", {256, 255, 254, 253, 252}},
+        ReplyCase{"SixPiecesAreTooMany", {"a", "b", "c", "d", "e", "\r\n"}, std::nullopt, {256, 255, 254, 253, 252}},
+        ReplyCase{"EmptyReadsBetween", {"", "READY", "", "\r\n"}, "READY\r\n", {256, 256, 251, 251}},
         ReplyCase{"NoCrLf", {"Office,4,6,1,1,10.0.0.2"}, std::nullopt, {256, 233, 233, 233, 233}},
         ReplyCase{"OnlyCrLf", {"\r\n"}, std::nullopt, {256, 254, 254, 254, 254}},
         ReplyCase{"FullBufferWithoutCrLf", {full + "\r\n"}, std::nullopt, {256, 0, 0, 0, 0}},
@@ -162,48 +150,47 @@ const std::string wifi = bytes({0x1B, 0x33, 0x00});
 const std::string end = bytes({0x1B, 0x15});
 const std::string longest(255, 'n');
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SettingsWriteWire,
-    testing::Values(WriteCase{"Dhcp",
-                              "Office",
-                              "secret1",
-                              1,
-                              "10.0.0.9",
-                              "255.0.0.0",
-                              "10.0.0.1",
-                              {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office",
-                               lengthByte("secret1"), "secret1", bytes({0x1B, 0x31, 0x01}), end}},
-                    WriteCase{"Static",
-                              "Office",
-                              "secret1",
-                              0,
-                              "192.168.1.50",
-                              "255.255.255.0",
-                              "192.168.1.1",
-                              {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office",
-                               lengthByte("secret1"), "secret1", bytes({0x1B, 0x31, 0x00}),
-                               bytes({0x1B, 0x34, 0x00}), lengthByte("192.168.1.50"),
-                               "192.168.1.50", lengthByte("255.255.255.0"), "255.255.255.0",
-                               lengthByte("192.168.1.1"), "192.168.1.1", end}},
-                    WriteCase{"EmptyTexts",
-                              "",
-                              "",
-                              1,
-                              "",
-                              "",
-                              "",
-                              {head, begin, wifi, bytes({0x1B, 0x30, 0x00}), "", bytes({0x00}), "",
-                               bytes({0x1B, 0x31, 0x01}), end}},
-                    WriteCase{"LongestTexts",
-                              longest.c_str(),
-                              longest.c_str(),
-                              1,
-                              "",
-                              "",
-                              "",
-                              {head, begin, wifi, bytes({0x1B, 0x30, 0xFF}), longest, bytes({0xFF}),
-                               longest, bytes({0x1B, 0x31, 0x01}), end}}),
-    caseName<WriteCase>);
+INSTANTIATE_TEST_SUITE_P(Modes, SettingsWriteWire,
+                         testing::Values(WriteCase{"Dhcp",
+                                                   "Office",
+                                                   "secret1",
+                                                   1,
+                                                   "10.0.0.9",
+                                                   "255.0.0.0",
+                                                   "10.0.0.1",
+                                                   {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office",
+                                                    lengthByte("secret1"), "secret1", bytes({0x1B, 0x31, 0x01}), end}},
+                                         WriteCase{"Static",
+                                                   "Office",
+                                                   "secret1",
+                                                   0,
+                                                   "192.168.1.50",
+                                                   "255.255.255.0",
+                                                   "192.168.1.1",
+                                                   {head, begin, wifi, bytes({0x1B, 0x30, 0x06}), "Office",
+                                                    lengthByte("secret1"), "secret1", bytes({0x1B, 0x31, 0x00}),
+                                                    bytes({0x1B, 0x34, 0x00}), lengthByte("192.168.1.50"),
+                                                    "192.168.1.50", lengthByte("255.255.255.0"), "255.255.255.0",
+                                                    lengthByte("192.168.1.1"), "192.168.1.1", end}},
+                                         WriteCase{"EmptyTexts",
+                                                   "",
+                                                   "",
+                                                   1,
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   {head, begin, wifi, bytes({0x1B, 0x30, 0x00}), "", bytes({0x00}), "",
+                                                    bytes({0x1B, 0x31, 0x01}), end}},
+                                         WriteCase{"LongestTexts",
+                                                   longest.c_str(),
+                                                   longest.c_str(),
+                                                   1,
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   {head, begin, wifi, bytes({0x1B, 0x30, 0xFF}), longest,
+                                                    bytes({0xFF}), longest, bytes({0x1B, 0x31, 0x01}), end}}),
+                         caseName<WriteCase>);
 
 TEST_F(OpenPrinter, TextsTooLongForTheirLengthByteAreRefusedBeforeAnythingIsSent)
 {
@@ -283,8 +270,7 @@ class StaleTail : public OpenPrinter, public testing::WithParamInterface<StaleTa
 TEST_P(StaleTail, IsDroppedBeforeTheNextExchange)
 {
     PrinterConfig config;
-    const std::string overlong =
-        std::string(250, 'n') + ",4,6,1,1,10.0.0.9,255.255.255.0,10.0.0.1\r\n";
+    const std::string overlong = std::string(250, 'n') + ",4,6,1,1,10.0.0.9,255.255.255.0,10.0.0.1\r\n";
     config.behaviour.queryReply = std::vector<std::string>{overlong};
     open(config);
     char* first = installer::device::usbQueryNetworkSettings(handle);

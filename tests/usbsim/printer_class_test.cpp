@@ -10,7 +10,6 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
 // The one simulated printer, opened with libusb's default context.
@@ -18,16 +17,19 @@ class OpenPrinter {
 public:
     OpenPrinter()
     {
-        if (libusb_init(nullptr) != LIBUSB_SUCCESS) return;
+        if (libusb_init(nullptr) != LIBUSB_SUCCESS)
+            return;
         libusb_device** list = nullptr;
         if (libusb_get_device_list(nullptr, &list) == 1 && libusb_open(list[0], &handle_) != 0) {
             handle_ = nullptr;
         }
-        if (list) libusb_free_device_list(list, 1);
+        if (list)
+            libusb_free_device_list(list, 1);
     }
     ~OpenPrinter()
     {
-        if (handle_) libusb_close(handle_);
+        if (handle_)
+            libusb_close(handle_);
         libusb_exit(nullptr);
     }
     OpenPrinter(const OpenPrinter&) = delete;
@@ -40,9 +42,10 @@ public:
     std::string deviceId(int capacity) const
     {
         unsigned char buffer[1024] = {};
-        const int got = libusb_control_transfer(handle_, 0xA1, 0, 0, 0, buffer,
-                                                static_cast<std::uint16_t>(capacity), 1000);
-        if (got < 0) return libusb_error_name(got);
+        const int got =
+            libusb_control_transfer(handle_, 0xA1, 0, 0, 0, buffer, static_cast<std::uint16_t>(capacity), 1000);
+        if (got < 0)
+            return libusb_error_name(got);
         return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
     }
 
@@ -82,9 +85,7 @@ TEST(PrinterClass, ItsOneConfigurationIsActiveAndCanBeChosenOnlyWhileNothingIsCl
     OpenPrinter printer;
     ASSERT_NE(printer.get(), nullptr);
     unsigned char active = 0;
-    ASSERT_EQ(libusb_control_transfer(printer.get(), 0x80, 8 /* GET_CONFIGURATION */, 0, 0,
-                                      &active, 1, 1000),
-              1);
+    ASSERT_EQ(libusb_control_transfer(printer.get(), 0x80, 8 /* GET_CONFIGURATION */, 0, 0, &active, 1, 1000), 1);
     EXPECT_EQ(active, 1);
     EXPECT_EQ(libusb_set_configuration(printer.get(), 1), LIBUSB_SUCCESS);
     EXPECT_EQ(libusb_set_configuration(printer.get(), 2), LIBUSB_ERROR_NOT_FOUND);

@@ -17,7 +17,6 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
 struct Application {
@@ -32,15 +31,20 @@ installer::device::PrinterDetection awaitDetection(const QFuture<installer::devi
 {
     QEventLoop loop;
     QFutureWatcher<installer::device::PrinterDetection> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<installer::device::PrinterDetection>::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QFutureWatcher<installer::device::PrinterDetection>::finished, &loop,
+                     &QEventLoop::quit);
     QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
     watcher.setFuture(future);
-    if (!future.isFinished()) loop.exec();
+    if (!future.isFinished())
+        loop.exec();
     EXPECT_TRUE(future.isFinished());
     return future.isFinished() ? future.result() : installer::device::PrinterDetection{};
 }
 
-installer::device::PrinterDetectionStatus await(const QFuture<installer::device::PrinterDetection>& future) { return awaitDetection(future).status; }
+installer::device::PrinterDetectionStatus await(const QFuture<installer::device::PrinterDetection>& future)
+{
+    return awaitDetection(future).status;
+}
 
 struct DetectCase {
     const char* name;
@@ -106,8 +110,10 @@ TEST_P(OverlappingProbes, EachReportsWhatThePrinterSaidToIt)
     const PrinterId printer = sim.addPrinter(config);
     constexpr int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
-        const QFuture<installer::device::PrinterDetection> first = installer::device::PrinterDetectorHelper::detectPrinter();
-        const QFuture<installer::device::PrinterDetection> second = installer::device::PrinterDetectorHelper::detectPrinter();
+        const QFuture<installer::device::PrinterDetection> first =
+            installer::device::PrinterDetectorHelper::detectPrinter();
+        const QFuture<installer::device::PrinterDetection> second =
+            installer::device::PrinterDetectorHelper::detectPrinter();
         EXPECT_EQ(await(first), GetParam().status) << "round " << round;
         EXPECT_EQ(await(second), GetParam().status) << "round " << round;
     }
@@ -130,7 +136,8 @@ TEST(DetectionThreads, CallerEventLoopRunsWhileTheProbeWaitsOnTheDevice)
     config.behaviour.idleReads = IdleReads::never; // every read hangs until released below
     const PrinterId printer = sim.addPrinter(config);
 
-    const QFuture<installer::device::PrinterDetection> future = installer::device::PrinterDetectorHelper::detectPrinter();
+    const QFuture<installer::device::PrinterDetection> future =
+        installer::device::PrinterDetectorHelper::detectPrinter();
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

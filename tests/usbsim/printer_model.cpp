@@ -11,9 +11,9 @@ namespace {
 template <std::size_t N>
 bool equals(const std::string& transfer, const std::array<std::uint8_t, N>& bytes)
 {
-    return transfer.size() == N &&
-           std::equal(bytes.begin(), bytes.end(), transfer.begin(),
-                      [](std::uint8_t b, char c) { return b == static_cast<unsigned char>(c); });
+    return transfer.size() == N && std::equal(bytes.begin(), bytes.end(), transfer.begin(), [](std::uint8_t b, char c) {
+               return b == static_cast<unsigned char>(c);
+           });
 }
 
 template <std::size_t N>
@@ -30,8 +30,8 @@ std::string UsbSimulator::settingsLine(const NetworkState& s)
 {
     // Fields 2 and 3 are not read by the host; the printer reports its security mode and
     // channel there.
-    return s.ssid + ",4,6," + (s.dhcp ? "1" : "0") + "," + (s.connected ? "1" : "0") + "," +
-           s.ipAddress + "," + s.subnetMask + "," + s.gateway + "\r\n";
+    return s.ssid + ",4,6," + (s.dhcp ? "1" : "0") + "," + (s.connected ? "1" : "0") + "," + s.ipAddress + "," +
+           s.subnetMask + "," + s.gateway + "\r\n";
 }
 
 void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
@@ -47,8 +47,7 @@ void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
             const bool dropped = behaviour_.dropsReply && behaviour_.dropsReply(queries_);
             if (behaviour_.answersQuery && !dropped) {
                 if (behaviour_.queryReply) {
-                    output_.insert(output_.end(), behaviour_.queryReply->begin(),
-                                   behaviour_.queryReply->end());
+                    output_.insert(output_.end(), behaviour_.queryReply->begin(), behaviour_.queryReply->end());
                 } else {
                     output_.push_back(UsbSimulator::settingsLine(behaviour_.network));
                 }
@@ -67,22 +66,20 @@ void PrinterModel::receive(const std::string& transfer, Clock::time_point now)
 void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
 {
     auto lengthByte = [&](Step next) {
-        if (t.size() != 1) return Step::idle;
+        if (t.size() != 1)
+            return Step::idle;
         expectedLength_ = static_cast<unsigned char>(t[0]);
         return next;
     };
     auto text = [&](std::string& field, Step next) {
-        if (t.size() != expectedLength_) return Step::idle;
+        if (t.size() != expectedLength_)
+            return Step::idle;
         field = t;
         return next;
     };
     switch (step_) {
-    case Step::begin:
-        step_ = equals(t, installer::device::writeBegin) ? Step::wifi : Step::idle;
-        break;
-    case Step::wifi:
-        step_ = equals(t, installer::device::writeWifi) ? Step::ssidLength : Step::idle;
-        break;
+    case Step::begin: step_ = equals(t, installer::device::writeBegin) ? Step::wifi : Step::idle; break;
+    case Step::wifi: step_ = equals(t, installer::device::writeWifi) ? Step::ssidLength : Step::idle; break;
     case Step::ssidLength:
         if (t.size() == installer::device::writeSsidPrefix.size() + 1 &&
             startsWith(t, installer::device::writeSsidPrefix)) {
@@ -92,15 +89,9 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
             step_ = Step::idle;
         }
         break;
-    case Step::ssid:
-        step_ = text(current_.ssid, Step::passwordLength);
-        break;
-    case Step::passwordLength:
-        step_ = lengthByte(Step::password);
-        break;
-    case Step::password:
-        step_ = text(current_.password, Step::mode);
-        break;
+    case Step::ssid: step_ = text(current_.ssid, Step::passwordLength); break;
+    case Step::passwordLength: step_ = lengthByte(Step::password); break;
+    case Step::password: step_ = text(current_.password, Step::mode); break;
     case Step::mode:
         if (equals(t, installer::device::writeDhcp)) {
             current_.dhcp = true;
@@ -115,30 +106,18 @@ void PrinterModel::parseWrite(const std::string& t, Clock::time_point now)
     case Step::addressBlock:
         step_ = equals(t, installer::device::writeAddressBlock) ? Step::ipLength : Step::idle;
         break;
-    case Step::ipLength:
-        step_ = lengthByte(Step::ip);
-        break;
-    case Step::ip:
-        step_ = text(current_.ipAddress, Step::maskLength);
-        break;
-    case Step::maskLength:
-        step_ = lengthByte(Step::mask);
-        break;
-    case Step::mask:
-        step_ = text(current_.subnetMask, Step::gatewayLength);
-        break;
-    case Step::gatewayLength:
-        step_ = lengthByte(Step::gateway);
-        break;
-    case Step::gateway:
-        step_ = text(current_.gateway, Step::end);
-        break;
+    case Step::ipLength: step_ = lengthByte(Step::ip); break;
+    case Step::ip: step_ = text(current_.ipAddress, Step::maskLength); break;
+    case Step::maskLength: step_ = lengthByte(Step::mask); break;
+    case Step::mask: step_ = text(current_.subnetMask, Step::gatewayLength); break;
+    case Step::gatewayLength: step_ = lengthByte(Step::gateway); break;
+    case Step::gateway: step_ = text(current_.gateway, Step::end); break;
     case Step::end:
         step_ = Step::idle;
-        if (equals(t, installer::device::writeEnd)) finishWrite(now);
+        if (equals(t, installer::device::writeEnd))
+            finishWrite(now);
         break;
-    case Step::idle:
-        break;
+    case Step::idle: break;
     }
 }
 
@@ -162,14 +141,15 @@ void PrinterModel::finishWrite(Clock::time_point now)
         NetworkState joined = net;
         joined.connected = true;
         joined.ipAddress = plan.ipAddress.empty() ? current_.ipAddress : plan.ipAddress;
-        if (!plan.subnetMask.empty()) joined.subnetMask = plan.subnetMask;
-        if (!plan.gateway.empty()) joined.gateway = plan.gateway;
+        if (!plan.subnetMask.empty())
+            joined.subnetMask = plan.subnetMask;
+        if (!plan.gateway.empty())
+            joined.gateway = plan.gateway;
         join_ = PendingJoin{now + plan.delay, std::move(joined)};
         applyJoin(now);
     }
     if (behaviour_.answersSettingsWrite) {
-        output_.insert(output_.end(), behaviour_.settingsWriteAnswer.begin(),
-                       behaviour_.settingsWriteAnswer.end());
+        output_.insert(output_.end(), behaviour_.settingsWriteAnswer.begin(), behaviour_.settingsWriteAnswer.end());
     }
 }
 
@@ -183,7 +163,8 @@ void PrinterModel::applyJoin(Clock::time_point now)
 
 std::optional<std::string> PrinterModel::send(std::size_t capacity)
 {
-    if (output_.empty()) return std::nullopt;
+    if (output_.empty())
+        return std::nullopt;
     std::string& front = output_.front();
     if (front.size() <= capacity) {
         std::string piece = std::move(front);

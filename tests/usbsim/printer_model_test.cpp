@@ -12,7 +12,6 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
 const std::string command = bytes({0x1D, 0x28, 0x48, 0x02, 0x00, 0x36, 0x30});
@@ -45,9 +44,11 @@ TEST_P(PrinterModelWrites, TakesOnlyCompleteWellFormedWrites)
 {
     PrinterModel model{PrinterBehaviour{}};
     const auto now = PrinterModel::Clock::now();
-    for (const std::string& t : GetParam().transfers) model.receive(t, now);
+    for (const std::string& t : GetParam().transfers)
+        model.receive(t, now);
     std::vector<std::string> ssids;
-    for (const SettingsWrite& w : model.settingsWrites()) ssids.push_back(w.ssid);
+    for (const SettingsWrite& w : model.settingsWrites())
+        ssids.push_back(w.ssid);
     EXPECT_EQ(ssids, GetParam().ssids);
 }
 
@@ -82,12 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   return w;
                               }(),
                               {}},
-                    ModelCase{"RestartedAfterABadStart",
-                              without(dhcpWrite("Bad"), 2) + dhcpWrite("Good"),
-                              {"Good"}},
+                    ModelCase{"RestartedAfterABadStart", without(dhcpWrite("Bad"), 2) + dhcpWrite("Good"), {"Good"}},
                     ModelCase{"QueryInterruptsAWrite",
-                              std::vector<std::string>{command, bytes({0x1B, 0x09}), query} +
-                                  dhcpWrite("Two"),
+                              std::vector<std::string>{command, bytes({0x1B, 0x09}), query} + dhcpWrite("Two"),
                               {"Two"}},
                     ModelCase{"TwoWrites", dhcpWrite("One") + dhcpWrite("Two"), {"One", "Two"}}),
     [](const testing::TestParamInfo<ModelCase>& param) { return std::string(param.param.name); });
@@ -99,9 +97,9 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
     PrinterModel model{behaviour};
     const auto t0 = PrinterModel::Clock::now();
     for (const std::string& t : std::vector<std::string>{
-             command, bytes({0x1B, 0x09}), bytes({0x1B, 0x33, 0x00}), bytes({0x1B, 0x30, 3}), "Lab",
-             bytes({0}), "", bytes({0x1B, 0x31, 0x00}), bytes({0x1B, 0x34, 0x00}), bytes({8}),
-             "10.0.0.7", bytes({9}), "255.0.0.0", bytes({8}), "10.0.0.1", bytes({0x1B, 0x15})}) {
+             command, bytes({0x1B, 0x09}), bytes({0x1B, 0x33, 0x00}), bytes({0x1B, 0x30, 3}), "Lab", bytes({0}), "",
+             bytes({0x1B, 0x31, 0x00}), bytes({0x1B, 0x34, 0x00}), bytes({8}), "10.0.0.7", bytes({9}), "255.0.0.0",
+             bytes({8}), "10.0.0.1", bytes({0x1B, 0x15})}) {
         model.receive(t, t0);
     }
     ASSERT_EQ(model.settingsWrites().size(), 1u);
@@ -117,8 +115,7 @@ TEST(PrinterModel, StaticWriteTakesEffectAndTheJoinComesAfterItsDelay)
     auto line = [&](PrinterModel::Clock::time_point at) {
         return UsbSimulator::settingsLine(model.behaviour(at).network);
     };
-    EXPECT_EQ(line(t0 + std::chrono::milliseconds(7999)),
-              "Lab,4,6,0,0,0.0.0.0,255.0.0.0,10.0.0.1\r\n");
+    EXPECT_EQ(line(t0 + std::chrono::milliseconds(7999)), "Lab,4,6,0,0,0.0.0.0,255.0.0.0,10.0.0.1\r\n");
     EXPECT_EQ(line(t0 + std::chrono::seconds(8)), "Lab,4,6,0,1,10.0.0.7,255.0.0.0,10.0.0.1\r\n");
 }
 

@@ -9,7 +9,8 @@ namespace tests::usbsim {
 inline std::string bytes(std::initializer_list<int> values)
 {
     std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
+    for (int v : values)
+        out.push_back(static_cast<char>(v));
     return out;
 }
 

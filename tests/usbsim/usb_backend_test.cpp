@@ -42,26 +42,17 @@ std::string longSerial(std::size_t length, bool blanks = false)
     return serial;
 }
 
-const auto serials = testing::Values(SerialCase{"Plain", "TAV0000001"},
-                                     SerialCase{"Blank", "TAV 0001"},
-                                     SerialCase{"Ampersand", "TAV&0001"},
-                                     SerialCase{"Percent", "TAV%0001"},
+const auto serials = testing::Values(SerialCase{"Plain", "TAV0000001"}, SerialCase{"Blank", "TAV 0001"},
+                                     SerialCase{"Ampersand", "TAV&0001"}, SerialCase{"Percent", "TAV%0001"},
                                      SerialCase{"Hash", "TAV#0001"});
 // Serials whose URI is longer than 127 characters. A USB string descriptor carries at most 126
 // characters; with its blanks escaped the last one is a serial of 250 characters in the URI.
-const auto longSerials = testing::Values(SerialCase{"Long100", longSerial(100)},
-                                         SerialCase{"Long120", longSerial(120)},
+const auto longSerials = testing::Values(SerialCase{"Long100", longSerial(100)}, SerialCase{"Long120", longSerial(120)},
                                          SerialCase{"Long250InTheUri", longSerial(126, true)});
 
-void PrintTo(const SerialCase& serialCase, std::ostream* out)
-{
-    *out << '"' << serialCase.serial << '"';
-}
+void PrintTo(const SerialCase& serialCase, std::ostream* out) { *out << '"' << serialCase.serial << '"'; }
 
-std::string caseName(const testing::TestParamInfo<SerialCase>& info)
-{
-    return info.param.name;
-}
+std::string caseName(const testing::TestParamInfo<SerialCase>& info) { return info.param.name; }
 
 std::string deviceLinkUri()
 {
@@ -87,15 +78,15 @@ class UsbBackend : public testing::TestWithParam<SerialCase> {};
 TEST_P(UsbBackend, ListsThePrinterUnderTheDeviceLinksUri)
 {
     const std::filesystem::path backend = cups::stockServerBin() / "backend" / "usb";
-    if (::access(backend.c_str(), X_OK) != 0) GTEST_SKIP() << "CUPS's usb backend runs only as root";
+    if (::access(backend.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "CUPS's usb backend runs only as root";
     UsbSimulator sim;
     sim.addPrinter(printerWithSerial(GetParam().serial));
     const tools::ProcessResult listing = tools::runProcess({backend.string()});
     ASSERT_EQ(listing.exitStatus, 0) << listing.err;
     const std::string out(listing.out.begin(), listing.out.end());
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(out, match, std::regex("^direct (\\S+) \"Tavrin T220v\" ")))
-        << out << listing.err;
+    ASSERT_TRUE(std::regex_search(out, match, std::regex("^direct (\\S+) \"Tavrin T220v\" "))) << out << listing.err;
     EXPECT_EQ(match[1].str(), deviceLinkUri());
 }
 
@@ -103,11 +94,13 @@ class UsbBackendPrinting : public testing::TestWithParam<SerialCase> {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root: runs a private cupsd";
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: runs a private cupsd";
     }
     void TearDown() override
     {
-        if (HasFailure() && cupsd) cups::printLogTail(*cupsd);
+        if (HasFailure() && cupsd)
+            cups::printLogTail(*cupsd);
         cupsd.reset(); // before the bus: a backend still running must not lose the printer
     }
 
@@ -134,14 +127,13 @@ TEST_P(UsbBackendPrinting, LabelArrivesOnTheBulkOutEndpoint)
     const auto state = cupsd->waitForJobEnd(job, 60s);
     ASSERT_EQ(state, cups::JobState::Completed) << (state ? cups::jobStateName(*state) : "still running after 60 s");
     const std::string data = sim.printData(printer);
-    std::cout << "[ FIGURE   ] " << uri << ": " << data.size() << " bytes, lp to completed "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                       submitted)
-                     .count()
-              << " ms" << std::endl;
+    std::cout
+        << "[ FIGURE   ] " << uri << ": " << data.size() << " bytes, lp to completed "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - submitted).count()
+        << " ms" << std::endl;
 
-    const tools::DecodedJob decoded = tools::decodeCommandStream(
-        {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    const tools::DecodedJob decoded =
+        tools::decodeCommandStream({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
     cups::expectJobFrame(decoded, lengthLines(size));
     cups::expectDefaultSettings(decoded);
     cups::expectInkOnlyIn(decoded, cups::labelBoxes(size));

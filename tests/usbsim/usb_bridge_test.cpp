@@ -20,7 +20,6 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
 std::vector<std::string> entries(const std::string& folder, const char* leaf)
@@ -28,12 +27,14 @@ std::vector<std::string> entries(const std::string& folder, const char* leaf)
     std::vector<std::string> out;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
+            if (entry->d_name[0] == '.')
+                continue;
             const std::string path = folder + "/" + entry->d_name + leaf;
             char text[256] = {};
             if (*leaf) {
                 if (FILE* file = std::fopen(path.c_str(), "r")) {
-                    if (!std::fgets(text, sizeof text, file)) text[0] = '\0';
+                    if (!std::fgets(text, sizeof text, file))
+                        text[0] = '\0';
                     std::fclose(file);
                 }
             } else if (readlink(path.c_str(), text, sizeof text - 1) < 0) {
@@ -70,8 +71,7 @@ struct HeldResources {
 
 void PrintTo(const HeldResources& r, std::ostream* os)
 {
-    *os << r.libusbThreads << " libusb threads, " << r.timers << " timers, " << r.deviceNodes
-        << " device nodes";
+    *os << r.libusbThreads << " libusb threads, " << r.timers << " timers, " << r.deviceNodes << " device nodes";
 }
 
 HeldResources heldAfterSettling()
@@ -175,7 +175,8 @@ TEST(UsbBridge, ThousandFailedOpensHoldNothing)
     PrinterConfig other;
     other.productId = 0x1234;
     sim.addPrinter(other);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(installer::device::usbOpenPrinter(), nullptr) << "attempt " << i;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(installer::device::usbOpenPrinter(), nullptr) << "attempt " << i;
     EXPECT_EQ(heldAfterSettling(), HeldResources{});
     // The context really is gone: a printer plugged in now is found by a fresh enumeration.
     sim.addPrinter();
@@ -361,20 +362,23 @@ TEST_P(DeviceUri, IsBuiltFromTheSerialNumber)
 
 const std::string serial120 = [] {
     std::string s;
-    for (int i = 0; i < 120; ++i) s.push_back(static_cast<char>('A' + i % 26));
+    for (int i = 0; i < 120; ++i)
+        s.push_back(static_cast<char>('A' + i % 26));
     return s;
 }();
 
 // The longest serial a USB string descriptor carries (126 characters), every other one a blank.
 const std::string serial126Blanks = [] {
     std::string s;
-    for (int i = 0; i < 126; ++i) s.push_back(i % 2 != 0 ? ' ' : static_cast<char>('A' + i % 26));
+    for (int i = 0; i < 126; ++i)
+        s.push_back(i % 2 != 0 ? ' ' : static_cast<char>('A' + i % 26));
     return s;
 }();
 
 std::string escapedBlanks(std::string text)
 {
-    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at)) text.replace(at, 1, "%20");
+    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at))
+        text.replace(at, 1, "%20");
     return text;
 }
 
@@ -386,13 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Spelled as CUPS's usb backend spells the URI it finds the printer by.
                     UriCase{"BlankEscaped", "AB 12", true, "usb://Tavrin/T220v?serial=AB%2012"},
                     UriCase{"PercentEscaped", "AB%12", true, "usb://Tavrin/T220v?serial=AB%2512"},
-                    UriCase{"OthersAsTheyAre", "A&B#C?=", true,
-                            "usb://Tavrin/T220v?serial=A&B#C?="},
+                    UriCase{"OthersAsTheyAre", "A&B#C?=", true, "usb://Tavrin/T220v?serial=A&B#C?="},
                     UriCase{"LongestEscaped", serial126Blanks, true,
                             "usb://Tavrin/T220v?serial=" + escapedBlanks(serial126Blanks)},
                     UriCase{"NoSerialIndex", std::nullopt, true, std::nullopt},
-                    UriCase{"Unreadable", "ABC123", false, std::nullopt},
-                    UriCase{"Empty", "", true, std::nullopt}),
+                    UriCase{"Unreadable", "ABC123", false, std::nullopt}, UriCase{"Empty", "", true, std::nullopt}),
     caseName<UriCase>);
 
 TEST(UsbBridge, UriComesFromTheFirstPrinterThatHasASerialNumber)

@@ -17,7 +17,6 @@
 
 namespace tests::usbsim {
 
-
 namespace {
 
 // Runs `task` to its end on the event loop and gives its value.
@@ -94,7 +93,8 @@ private slots:
         QVERIFY(connection && connection->isOpen());
         QCOMPARE(simulator_.openFiles(*printer_), 1);
         const std::optional<QString> reply = await(connection->queryNetworkSettings());
-        QCOMPARE(reply, std::optional<QString>(QString::fromStdString(UsbSimulator::settingsLine(simulator_.network(*printer_)))));
+        QCOMPARE(reply, std::optional<QString>(
+                            QString::fromStdString(UsbSimulator::settingsLine(simulator_.network(*printer_)))));
 
         await(connection->close());
         QVERIFY(!connection->isOpen());
@@ -113,7 +113,8 @@ private slots:
     {
         printer_ = simulator_.addPrinter();
         {
-            std::optional<installer::device::UsbConnection> connection = await(installer::device::UsbConnection::open());
+            std::optional<installer::device::UsbConnection> connection =
+                await(installer::device::UsbConnection::open());
             QVERIFY(connection);
         }
         QVERIFY(allReleased(*printer_));

@@ -11,10 +11,7 @@ void put16(std::string& out, unsigned value)
     out.push_back(static_cast<char>((value >> 8) & 0xFFu));
 }
 
-void put8(std::string& out, unsigned value)
-{
-    out.push_back(static_cast<char>(value & 0xFFu));
-}
+void put8(std::string& out, unsigned value) { out.push_back(static_cast<char>(value & 0xFFu)); }
 
 } // namespace
 
@@ -70,18 +67,17 @@ std::string configurationDescriptor(const PrinterConfig& c)
     return d;
 }
 
-std::string languageDescriptor()
-{
-    return std::string("\x04\x03\x09\x04", 4);
-}
+std::string languageDescriptor() { return std::string("\x04\x03\x09\x04", 4); }
 
 std::string stringDescriptor(const std::string& text)
 {
-    if (text.size() > 126) throw std::invalid_argument("a USB string holds at most 126 characters");
+    if (text.size() > 126)
+        throw std::invalid_argument("a USB string holds at most 126 characters");
     std::string d;
     put8(d, 2 + 2 * static_cast<unsigned>(text.size()));
     put8(d, 3); // STRING
-    for (char ch : text) put16(d, static_cast<unsigned char>(ch));
+    for (char ch : text)
+        put16(d, static_cast<unsigned char>(ch));
     return d;
 }
 

@@ -41,8 +41,7 @@ struct SetupPacket {
 SetupPacket parseSetup(const guint8* p)
 {
     return SetupPacket{p[0], p[1], static_cast<std::uint16_t>(p[2] | (p[3] << 8)),
-                       static_cast<std::uint16_t>(p[4] | (p[5] << 8)),
-                       static_cast<std::uint16_t>(p[6] | (p[7] << 8))};
+                       static_cast<std::uint16_t>(p[4] | (p[5] << 8)), static_cast<std::uint16_t>(p[6] | (p[7] << 8))};
 }
 
 template <typename T>
@@ -70,8 +69,10 @@ struct Urb {
 
 void releaseUrb(Urb& u)
 {
-    if (u.buffer) g_object_unref(u.buffer);
-    if (u.urb) g_object_unref(u.urb);
+    if (u.buffer)
+        g_object_unref(u.buffer);
+    if (u.urb)
+        g_object_unref(u.urb);
     u.buffer = u.urb = nullptr;
 }
 
@@ -90,12 +91,11 @@ struct Printer : std::enable_shared_from_this<Printer> {
     InterfaceState iface;
     const void* claimedBy = nullptr; // the client holding the claim; compared only
     int openFiles = 0;
-    std::deque<Urb> waiting;         // bulk IN without data yet
-    std::deque<Urb> completed;       // ready to be reaped
+    std::deque<Urb> waiting;   // bulk IN without data yet
+    std::deque<Urb> completed; // ready to be reaped
     std::vector<Transfer> record;
 
-    Printer(std::shared_ptr<std::mutex> m, const PrinterConfig& c)
-        : mutex(std::move(m)), config(c), model(c.behaviour)
+    Printer(std::shared_ptr<std::mutex> m, const PrinterConfig& c) : mutex(std::move(m)), config(c), model(c.behaviour)
     {
         iface.kernelDriverBound = c.kernelDriverBound;
     }
@@ -110,7 +110,8 @@ struct UsbSimulator::Impl {
     Printer& find(PrinterId id) const
     {
         auto it = printers.find(id);
-        if (it == printers.end()) throw std::out_of_range("no such simulated printer");
+        if (it == printers.end())
+            throw std::out_of_range("no such simulated printer");
         return *it->second;
     }
 };
@@ -124,7 +125,8 @@ void finish(Printer& p, Urb u, int status, const std::string& delivered)
     usbdevfs_urb* raw = u.get();
     raw->status = status;
     raw->actual_length = static_cast<int>(delivered.size());
-    if (!delivered.empty()) std::memcpy(u.buffer->data, delivered.data(), delivered.size());
+    if (!delivered.empty())
+        std::memcpy(u.buffer->data, delivered.data(), delivered.size());
     if (u.isBulkIn) {
         p.record.push_back(Transfer{Direction::in, u.endpoint, delivered, u.length, status});
     }
@@ -139,7 +141,8 @@ void serviceReads(Printer& p)
         Urb& u = p.waiting.front();
         std::optional<std::string> piece = p.model.send(static_cast<std::size_t>(u.length));
         if (!piece) {
-            if (p.model.behaviour(Clock::now()).idleReads == IdleReads::never) return;
+            if (p.model.behaviour(Clock::now()).idleReads == IdleReads::never)
+                return;
             piece = std::string();
         }
         Urb taken = u;
@@ -159,8 +162,7 @@ std::string descriptor(const Printer& p, const SetupPacket& s, int& status)
         d = configurationDescriptor(p.config);
     } else if (type == 3 && index == 0) {
         d = languageDescriptor();
-    } else if (type == 3 && index == serialStringIndex && p.config.serialNumber &&
-               p.config.serialReadable) {
+    } else if (type == 3 && index == serialStringIndex && p.config.serialNumber && p.config.serialReadable) {
         d = stringDescriptor(*p.config.serialNumber);
     } else {
         status = -EPIPE;
@@ -195,7 +197,8 @@ std::string controlIn(Printer& p, const SetupPacket& s, int& status)
     } else {
         status = -EPIPE;
     }
-    if (d.size() > s.length) d.resize(s.length);
+    if (d.size() > s.length)
+        d.resize(s.length);
     return d;
 }
 
@@ -207,29 +210,29 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     // A zero-length transfer may come without a buffer at all.
     UMockdevIoctlData* buffer =
         length > 0 && raw->buffer
-            ? umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer),
-                                          static_cast<gsize>(length), nullptr)
+            ? umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(length), nullptr)
             : nullptr;
     Urb u{urbData, buffer, urbData->client_addr, client, false, raw->endpoint, length};
 
     if (raw->type == USBDEVFS_URB_TYPE_CONTROL && buffer && length >= 8) {
         int status = 0;
         const SetupPacket setup = parseSetup(buffer->data);
-        std::string reply =
-            (setup.requestType & 0x80) ? controlIn(p, setup, status) : std::string();
+        std::string reply = (setup.requestType & 0x80) ? controlIn(p, setup, status) : std::string();
         if (reply.size() > static_cast<std::size_t>(length - 8))
             reply.resize(static_cast<std::size_t>(length - 8));
         usbdevfs_urb* r = u.get();
         r->status = status;
         r->actual_length = static_cast<int>(reply.size());
-        if (!reply.empty()) std::memcpy(buffer->data + 8, reply.data(), reply.size());
+        if (!reply.empty())
+            std::memcpy(buffer->data + 8, reply.data(), reply.size());
         p.completed.push_back(u);
         umockdev_ioctl_client_complete(client, 0, 0);
         return;
     }
 
     bool known = false;
-    for (std::uint8_t address : p.config.endpoints) known = known || address == raw->endpoint;
+    for (std::uint8_t address : p.config.endpoints)
+        known = known || address == raw->endpoint;
     if (raw->type != USBDEVFS_URB_TYPE_BULK || !known) {
         releaseUrb(u);
         umockdev_ioctl_client_complete(client, -1, ENOENT);
@@ -252,9 +255,9 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         p.waiting.push_back(u);
         serviceReads(p);
     } else {
-        const std::string data = buffer ? std::string(reinterpret_cast<const char*>(buffer->data),
-                                                      static_cast<std::size_t>(length))
-                                        : std::string();
+        const std::string data =
+            buffer ? std::string(reinterpret_cast<const char*>(buffer->data), static_cast<std::size_t>(length))
+                   : std::string();
         p.record.push_back(Transfer{Direction::out, raw->endpoint, data, length, 0});
         p.model.receive(data, Clock::now());
         raw->status = 0;
@@ -269,9 +272,10 @@ void submit(Printer& p, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 bool reap(Printer& p, UMockdevIoctlClient* client)
 {
     serviceReads(p);
-    const auto own = std::find_if(p.completed.begin(), p.completed.end(),
-                                  [client](const Urb& u) { return u.owner == client; });
-    if (own == p.completed.end()) return false;
+    const auto own =
+        std::find_if(p.completed.begin(), p.completed.end(), [client](const Urb& u) { return u.owner == client; });
+    if (own == p.completed.end())
+        return false;
     Urb u = *own;
     p.completed.erase(own);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -332,7 +336,8 @@ void claimInterface(Printer& p, UMockdevIoctlClient* client, unsigned interface,
         umockdev_ioctl_client_complete(client, -1, EBUSY);
         return;
     }
-    if (detachFirst) p.iface.kernelDriverBound = false;
+    if (detachFirst)
+        p.iface.kernelDriverBound = false;
     if (p.iface.kernelDriverBound || p.config.heldElsewhere) {
         umockdev_ioctl_client_complete(client, -1, EBUSY);
         return;
@@ -381,8 +386,7 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         return TRUE;
     }
     case USBDEVFS_DISCONNECT_CLAIM: {
-        UMockdevIoctlData* d =
-            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_disconnect_claim), nullptr);
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_disconnect_claim), nullptr);
         const auto* dc = dataAs<usbdevfs_disconnect_claim>(d);
         const unsigned interface = dc->interface;
         g_object_unref(d);
@@ -390,8 +394,7 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         return TRUE;
     }
     case USBDEVFS_GETDRIVER: {
-        UMockdevIoctlData* d =
-            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr);
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr);
         auto* gd = dataAs<usbdevfs_getdriver>(d);
         if (gd->interface == 0 && p.iface.kernelDriverBound) {
             std::snprintf(gd->driver, sizeof gd->driver, "%s", kernelDriverName);
@@ -440,34 +443,26 @@ gboolean handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
         return TRUE;
     }
     case USBDEVFS_CLEAR_HALT:
-    case USBDEVFS_RESETEP:
-        umockdev_ioctl_client_complete(client, 0, 0);
-        return TRUE;
-    case USBDEVFS_SUBMITURB:
-        submit(p, client, arg);
-        return TRUE;
-    case USBDEVFS_DISCARDURB:
-        discard(p, client, arg);
-        return TRUE;
+    case USBDEVFS_RESETEP: umockdev_ioctl_client_complete(client, 0, 0); return TRUE;
+    case USBDEVFS_SUBMITURB: submit(p, client, arg); return TRUE;
+    case USBDEVFS_DISCARDURB: discard(p, client, arg); return TRUE;
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
-        if (reap(p, client)) return TRUE;
+        if (reap(p, client))
+            return TRUE;
         if (p.unplugged) {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
             return TRUE;
         }
         GMainContext* context = g_main_context_get_thread_default();
         GSource* source = g_timeout_source_new(idleReapDelayMs);
-        g_source_set_callback(
-            source, deferredReap,
-            new DeferredReap{&p, static_cast<UMockdevIoctlClient*>(g_object_ref(client))}, nullptr);
+        g_source_set_callback(source, deferredReap,
+                              new DeferredReap{&p, static_cast<UMockdevIoctlClient*>(g_object_ref(client))}, nullptr);
         g_source_attach(source, context);
         g_source_unref(source);
         return TRUE;
     }
-    default:
-        umockdev_ioctl_client_complete(client, -1, ENOTTY);
-        return TRUE;
+    default: umockdev_ioctl_client_complete(client, -1, ENOTTY); return TRUE;
     }
 }
 
@@ -517,8 +512,7 @@ void fileOpened(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         std::lock_guard lock(*p->mutex);
         ++p->openFiles;
     }
-    g_object_weak_ref(G_OBJECT(client), clientGone,
-                      new FileWatch{static_cast<Printer*>(user)->weak_from_this()});
+    g_object_weak_ref(G_OBJECT(client), clientGone, new FileWatch{static_cast<Printer*>(user)->weak_from_this()});
 }
 
 std::string deviceRecord(const Printer& p, int deviceNumber)
@@ -537,8 +531,7 @@ std::string deviceRecord(const Printer& p, int deviceNumber)
     r += "A: devnum=" + std::to_string(deviceNumber) + "\\n\n";
     r += "A: bConfigurationValue=" + attrConfig + "\\n\n";
     r += "A: speed=480\\n\n";
-    r += "H: descriptors=" + toHex(deviceDescriptor(p.config) + configurationDescriptor(p.config)) +
-         "\n";
+    r += "H: descriptors=" + toHex(deviceDescriptor(p.config) + configurationDescriptor(p.config)) + "\n";
     return r;
 }
 
@@ -554,7 +547,8 @@ bool UsbSimulator::available()
 
 void UsbSimulator::requireOrSkip()
 {
-    if (available()) return;
+    if (available())
+        return;
     std::fprintf(stderr, "not running under umockdev-wrapper: simulated USB printer unavailable, "
                          "skipping\n");
     std::exit(skipExitCode);
@@ -572,7 +566,8 @@ UsbSimulator::UsbSimulator() : impl_(std::make_unique<Impl>())
 UsbSimulator::~UsbSimulator()
 {
     for (auto& [id, printer] : impl_->printers) {
-        if (!printer->unplugged) removePrinter(id);
+        if (!printer->unplugged)
+            removePrinter(id);
     }
     for (auto& [id, printer] : impl_->printers) {
         umockdev_testbed_detach_ioctl(impl_->testbed, printer->devNode.c_str(), nullptr);
@@ -580,7 +575,8 @@ UsbSimulator::~UsbSimulator()
         // A close reported from now on finds nothing left to drop.
         std::lock_guard lock(*impl_->mutex);
         for (auto* queue : {&printer->waiting, &printer->completed}) {
-            for (Urb& u : *queue) releaseUrb(u);
+            for (Urb& u : *queue)
+                releaseUrb(u);
             queue->clear();
         }
         printer->claimedBy = nullptr;
@@ -590,7 +586,8 @@ UsbSimulator::~UsbSimulator()
 
 PrinterId UsbSimulator::addPrinter(const PrinterConfig& config)
 {
-    if (config.serialNumber) stringDescriptor(*config.serialNumber); // throws when too long
+    if (config.serialNumber)
+        stringDescriptor(*config.serialNumber); // throws when too long
     return plugIn(config, std::nullopt);
 }
 
@@ -598,7 +595,8 @@ PrinterId UsbSimulator::plugBackIn(PrinterId unplugged)
 {
     std::unique_lock lock(*impl_->mutex);
     const Printer& old = impl_->find(unplugged);
-    if (!old.unplugged) throw std::logic_error("the simulated printer is still plugged in");
+    if (!old.unplugged)
+        throw std::logic_error("the simulated printer is still plugged in");
     const PrinterConfig config = old.config;
     lock.unlock();
     return plugIn(config, unplugged);
@@ -621,12 +619,10 @@ PrinterId UsbSimulator::plugIn(const PrinterConfig& config, std::optional<Printe
     printer->devNode = node;
     printer->sysPath = "/devices/pci0000:00/usb1/1-" + std::to_string(number);
     printer->handler = umockdev_ioctl_base_new();
-    g_signal_connect_data(printer->handler, "handle-ioctl",
-                          reinterpret_cast<GCallback>(handleIoctl), printer.get(), nullptr,
-                          G_CONNECT_AFTER);
-    g_signal_connect_data(printer->handler, "client-connected",
-                          reinterpret_cast<GCallback>(fileOpened), printer.get(), nullptr,
-                          GConnectFlags{});
+    g_signal_connect_data(printer->handler, "handle-ioctl", reinterpret_cast<GCallback>(handleIoctl), printer.get(),
+                          nullptr, G_CONNECT_AFTER);
+    g_signal_connect_data(printer->handler, "client-connected", reinterpret_cast<GCallback>(fileOpened), printer.get(),
+                          nullptr, GConnectFlags{});
     Printer& p = *printer;
     impl_->printers.emplace(id, std::move(printer));
     const std::string record = deviceRecord(p, number);
@@ -674,7 +670,8 @@ void UsbSimulator::removePrinter(PrinterId id)
     {
         std::lock_guard lock(*impl_->mutex);
         Printer& p = impl_->find(id);
-        if (p.unplugged) return;
+        if (p.unplugged)
+            return;
         p.unplugged = true;
         for (auto& u : p.waiting) {
             Urb taken = u;
@@ -701,10 +698,7 @@ PrinterBehaviour UsbSimulator::behaviour(PrinterId id) const
     return impl_->find(id).model.behaviour(Clock::now());
 }
 
-NetworkState UsbSimulator::network(PrinterId id) const
-{
-    return behaviour(id).network;
-}
+NetworkState UsbSimulator::network(PrinterId id) const { return behaviour(id).network; }
 
 std::vector<Transfer> UsbSimulator::transfers(PrinterId id) const
 {
@@ -716,7 +710,8 @@ std::vector<std::string> UsbSimulator::outTransfers(PrinterId id) const
 {
     std::vector<std::string> out;
     for (const Transfer& t : transfers(id)) {
-        if (t.direction == Direction::out) out.push_back(t.data);
+        if (t.direction == Direction::out)
+            out.push_back(t.data);
     }
     return out;
 }

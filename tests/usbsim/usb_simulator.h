@@ -132,8 +132,8 @@ struct PrinterConfig {
     // Unset: the device descriptor has no serial-number string (index 0). ASCII, at most
     // 126 characters (what a USB string descriptor holds); addPrinter throws otherwise.
     std::optional<std::string> serialNumber = std::string("TAV0000001");
-    bool serialReadable = true;        // false: the string request stalls
-    bool configurationReadable = true; // false: the active configuration is not described
+    bool serialReadable = true;                      // false: the string request stalls
+    bool configurationReadable = true;               // false: the active configuration is not described
     std::vector<std::uint8_t> endpoints{0x81, 0x02}; // interface 0's bulk endpoints, in order
     // The IEEE 1284 device ID that the printer-class GET_DEVICE_ID request returns (behind its
     // two-byte big-endian length). Unset: the request stalls, as on a printer without one.

@@ -76,7 +76,8 @@ TEST(BundleCheckTest, UnexpectedFailureBecomesInstallationFailed)
 {
     const auto error = bundleValidationOutcome([] { throw std::runtime_error("folder unreadable"); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, InstallerError::installationFailed(QStringLiteral("Unknown validation error: folder unreadable")));
+    EXPECT_EQ(*error,
+              InstallerError::installationFailed(QStringLiteral("Unknown validation error: folder unreadable")));
 }
 
 } // namespace

@@ -77,9 +77,7 @@ public:
     LoopLateness()
     {
         clock_.start();
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            worst_ = std::max(worst_, clock_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { worst_ = std::max(worst_, clock_.restart()); });
         timer_.start(1);
     }
     qint64 worstMs() const { return worst_; }
@@ -106,9 +104,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // As the installation creates it: enabled, from the PPD, with its display name and place.
-        const tests::tools::ProcessResult created = cupsd->runTool({"lpadmin", "-p", installedQueue, "-E", "-v", printer->deviceUri(),
-                                                      "-P", TAVRIN_PPD, "-D", displayName.toStdString(), "-L",
-                                                      "Packing bench"});
+        const tests::tools::ProcessResult created =
+            cupsd->runTool({"lpadmin", "-p", installedQueue, "-E", "-v", printer->deviceUri(), "-P", TAVRIN_PPD, "-D",
+                            displayName.toStdString(), "-L", "Packing bench"});
         ASSERT_EQ(created.exitStatus, 0) << std::string(created.err.begin(), created.err.end());
         // Qt's print support and the lpoptions the page starts both find the private scheduler.
         cupsd->clientEnvironment().applyToCurrentProcess();
@@ -125,10 +123,7 @@ protected:
         return tests::tools::decodeCommandStream(job->bytes);
     }
 
-    std::string savedOptions() const
-    {
-        return fileText(cupsd->clientEnvironment().value("HOME") + "/.cups/lpoptions");
-    }
+    std::string savedOptions() const { return fileText(cupsd->clientEnvironment().value("HOME") + "/.cups/lpoptions"); }
 
     // Shows the page and lets its opening run: the sizes read and the first test label tried.
     static bool openAndSettle(Step5View& page)
@@ -256,8 +251,8 @@ TEST_F(CompletionPage, PrintsTheTestLabelAtOnceThenWithTheUsersOffsetAndAnotherS
 
     // A changed offset is saved as the user's own, and the next test label carries it.
     page.setHorizontalOffset(-3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return savedOptions().find("HorizontalOffset=OffsetMinus3") != std::string::npos; },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return savedOptions().find("HorizontalOffset=OffsetMinus3") != std::string::npos; }, 10000))
         << savedOptions();
     // Read back from the queue, the picker keeps it.
     QTest::qWait(1000);
@@ -349,8 +344,8 @@ TEST_F(CompletionPage, ATemporaryFolderTooSmallForTheLabelSaysSoOnThePage)
 TEST_F(CompletionPage, TheTestLabelGoesToTheInstalledQueueNotAnotherOfTheSameDescription)
 {
     tests::cups::LoopbackPrinter aisle;
-    const tests::tools::ProcessResult created = cupsd->runTool({"lpadmin", "-p", "Aisle_3", "-E", "-v", aisle.deviceUri(), "-P",
-                                                  TAVRIN_PPD, "-D", displayName.toStdString()});
+    const tests::tools::ProcessResult created = cupsd->runTool(
+        {"lpadmin", "-p", "Aisle_3", "-E", "-v", aisle.deviceUri(), "-P", TAVRIN_PPD, "-D", displayName.toStdString()});
     ASSERT_EQ(created.exitStatus, 0) << created.err;
     Step5View page([]() -> QCoro::Task<> { co_return; }, QStringLiteral("usb"), displayName);
     ::testing::internal::CaptureStdout();

@@ -132,8 +132,8 @@ private slots:
         QTRY_VERIFY(failure->isVisible());
         QCOMPARE(failure->text(), QStringLiteral("Could not save the vertical offset: lpoptions vanished"));
         QCOMPARE(view.verticalOffset(), 0);
-        QVERIFY(output.lines().contains(
-            QStringLiteral("The completion page's offset change failed: lpoptions vanished")));
+        QVERIFY(
+            output.lines().contains(QStringLiteral("The completion page's offset change failed: lpoptions vanished")));
         view.setVerticalOffset(2);
         QTRY_VERIFY(!failure->isVisible());
         QCOMPARE(view.verticalOffset(), 2);
@@ -189,8 +189,8 @@ private slots:
         QTest::newRow("queue's sizes, in its order")
             << "echo 'Resolution/Resolution: *203dpi'; echo 'PageSize/Media Size: Label72x50 *A4 Custom Label72x50'"
             << QStringList({"Label72x50", "A4", "Label72x50"});
-        QTest::newRow("no page-size line") << "echo 'lpoptions: Unknown printer or class.' >&2; exit 1"
-                                           << ids(Step5View::defaultPaperSizes());
+        QTest::newRow("no page-size line")
+            << "echo 'lpoptions: Unknown printer or class.' >&2; exit 1" << ids(Step5View::defaultPaperSizes());
         QTest::newRow("only Custom") << "echo 'PageSize/Media Size: *Custom'" << ids(Step5View::defaultPaperSizes());
     }
     void paperSizesFromTheQueuesListing()
@@ -327,8 +327,8 @@ private slots:
         page.view.setHorizontalOffset(-3);
         // The setting, then the queue read back.
         QVERIFY(QTest::qWaitFor([&] { return lpoptions.runs().size() == 2; }, 5000));
-        QCOMPARE(lpoptions.runs(), QStringList({"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetMinus3|",
-                                                "-p|Front_Desk_Printer|-l|"}));
+        QCOMPARE(lpoptions.runs(),
+                 QStringList({"-p|Front_Desk_Printer|-o|HorizontalOffset=OffsetMinus3|", "-p|Front_Desk_Printer|-l|"}));
         QTest::qWait(100);
         QCOMPARE(page.picker("Horizontal Offset").currentText(), QStringLiteral("-3 mm"));
         QVERIFY(!page.offsetFailure().isVisible());
@@ -355,11 +355,13 @@ private slots:
         // What the options tool does when it cannot write the user's settings: it says nothing
         // and exits 0, and the queue keeps its old choice.
         QTest::newRow("status 0, nothing kept")
-            << QStringLiteral("[ \"$3\" = -l ] && echo 'HorizontalOffset/Horizontal Offset: OffsetMinus1 *Offset0 OffsetPlus1'; exit 0")
+            << QStringLiteral("[ \"$3\" = -l ] && echo 'HorizontalOffset/Horizontal Offset: OffsetMinus1 *Offset0 "
+                              "OffsetPlus1'; exit 0")
             << "lpoptions ended without an error, but the queue still has 0 mm";
         QTest::newRow("tool fails")
-            << QStringLiteral("[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
-                              "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus1 Offset0'")
+            << QStringLiteral(
+                   "[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
+                   "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus1 Offset0'")
             << "lpoptions ended with status 1: lpoptions: Unable to save options: Permission denied";
         QTest::newRow("tool cannot start") << QString() << "lpoptions could not be started";
     }
@@ -413,7 +415,8 @@ private slots:
         QVERIFY(page.showAndLoad());
         page.view.setHorizontalOffset(-2);
         QVERIFY(QTest::qWaitFor([&] { return lpoptions.running(); }, 5000));
-        QVERIFY(actionEndsApplication([&page] { QTest::mouseClick(button(page.view, QStringLiteral("Finish")), Qt::LeftButton); }));
+        QVERIFY(actionEndsApplication(
+            [&page] { QTest::mouseClick(button(page.view, QStringLiteral("Finish")), Qt::LeftButton); }));
         QVERIFY(!lpoptions.running());
         QTest::qWait(100); // the page's task hears of the end
     }
@@ -429,7 +432,7 @@ private slots:
         const std::unique_ptr<const QString, void (*)(const QString*)> openOnExit(
             &opened, [](const QString* path) { QFile(*path).open(QIODevice::WriteOnly); });
         const system::StandInLpoptions lpoptions(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n%2")
-                                             .arg(opened, system::StandInLpoptions::keepingOffsets()));
+                                                     .arg(opened, system::StandInLpoptions::keepingOffsets()));
         Page page;
         QVERIFY(page.showAndLoad());
         QComboBox& horizontal = page.picker("Horizontal Offset");

@@ -128,13 +128,13 @@ private slots:
         QTest::newRow("Wi-Fi, blank at the end") << wifi(QStringLiteral("Office ")) << false << notReportedBack;
         QTest::newRow("Wi-Fi, tab at the start") << wifi(QStringLiteral("\tOffice")) << false << notReportedBack;
         QTest::newRow("Wi-Fi, line break inside") << wifi(QStringLiteral("Off\nice")) << false << notReportedBack;
-        QTest::newRow("Wi-Fi, 63-byte password") << wifi(QStringLiteral("Office"), QString(63, QLatin1Char('p')))
-                                                << true << none;
+        QTest::newRow("Wi-Fi, 63-byte password")
+            << wifi(QStringLiteral("Office"), QString(63, QLatin1Char('p'))) << true << none;
         QTest::newRow("Wi-Fi, 64-byte password") << wifi(QStringLiteral("Office"), QString(64, QLatin1Char('p')))
-                                                << false << QStringLiteral("passwordTooLong");
-        QTest::newRow("static, all three") << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"),
-                                                    QStringLiteral("10.0.0.1"))
-                                           << true << none;
+                                                 << false << QStringLiteral("passwordTooLong");
+        QTest::newRow("static, all three")
+            << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.1")) << true
+            << none;
         QTest::newRow("static, malformed but filled")
             << fixed(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")) << false << malformed;
         QTest::newRow("static, malformed gateway")
@@ -142,12 +142,12 @@ private slots:
             << malformed;
         QTest::newRow("static, malformed address, no mask yet")
             << fixed(QStringLiteral("10.0.0"), {}, {}) << false << malformed;
-        QTest::newRow("static, no gateway") << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), {})
-                                            << false << none;
+        QTest::newRow("static, no gateway")
+            << fixed(QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), {}) << false << none;
         QTest::newRow("static, no mask") << fixed(QStringLiteral("10.0.0.2"), {}, QStringLiteral("10.0.0.1")) << false
                                          << none;
-        QTest::newRow("static, no address") << fixed({}, QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.1"))
-                                            << false << none;
+        QTest::newRow("static, no address")
+            << fixed({}, QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.1")) << false << none;
     }
 
     void nextFollowsTheValidityRule()
@@ -190,7 +190,8 @@ private slots:
         QTest::newRow("only marks lpadmin refuses")
             << QStringLiteral(" ?'\"\\/#, ")
             << QStringLiteral("A printer name needs a character other than blanks and / \\ # ? , ' \".");
-        QTest::newRow("a line break inside") << QStringLiteral("Shop\nLabels") << QStringLiteral("A printer name is one line.");
+        QTest::newRow("a line break inside")
+            << QStringLiteral("Shop\nLabels") << QStringLiteral("A printer name is one line.");
         QTest::newRow("1023 bytes") << QString(1023, QLatin1Char('b')) << QString();
         QTest::newRow("1024 bytes") << QString(1022, QLatin1Char('b')) + QChar(0xE9)
                                     << QStringLiteral("A printer name has at most 1023 bytes.");
@@ -312,7 +313,8 @@ private slots:
         if (joined != "-") {
             const QString wifi = networkManager.addWiFiDevice(QStringLiteral("wlan0"));
             if (!joined.isEmpty())
-                networkManager.setActiveAccessPoint(wifi, networkManager.addAccessPoint(wifi, QStringLiteral("ap"), joined));
+                networkManager.setActiveAccessPoint(wifi,
+                                                    networkManager.addAccessPoint(wifi, QStringLiteral("ap"), joined));
         }
         WizardState state;
         state.setSsid(QStringLiteral("typed"));
@@ -329,7 +331,8 @@ private slots:
             state.setSsid(QStringLiteral("typed"));
         }
         const QStringList lines = output.linesStartingWith(QStringLiteral("Detected WiFi SSID: "));
-        QCOMPARE(lines, logged ? QStringList(2, QStringLiteral("Detected WiFi SSID: %1").arg(expected)) : QStringList());
+        QCOMPARE(lines,
+                 logged ? QStringList(2, QStringLiteral("Detected WiFi SSID: %1").arg(expected)) : QStringList());
     }
 
     // The network name look-up fails after its first wait: logged, and the page shows the error
@@ -402,7 +405,8 @@ private slots:
         const InstallerError error = InstallerError::networkConfigurationFailed(
             QStringLiteral("Invalid response from device: <b>ERR</b><br>next\r\n"));
         run.failConfiguration(error);
-        QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("errorDescription"))), error.errorDescription());
+        QCOMPARE(accessibleText(*page.findChild<QLabel*>(QStringLiteral("errorDescription"))),
+                 error.errorDescription());
     }
 
     void failureStaysShownUntilTheNextRun()

@@ -35,10 +35,8 @@ bool needsName(QAccessible::Role role)
     case QAccessible::Graphic:
     case QAccessible::ProgressBar:
     case QAccessible::Animation:
-    case QAccessible::StaticText:
-        return true;
-    default:
-        return false;
+    case QAccessible::StaticText: return true;
+    default: return false;
     }
 }
 
@@ -88,11 +86,9 @@ QString ownFault(const QWidget& widget)
     const QSize size = widget.size();
     if (const auto* label = qobject_cast<const QLabel*>(&widget); label && label->wordWrap()) {
         const int needed = label->heightForWidth(size.width());
-        return needed <= size.height() ? QString()
-                                       : QStringLiteral("%1 high at %2 wide, needs %3")
-                                             .arg(size.height())
-                                             .arg(size.width())
-                                             .arg(needed);
+        return needed <= size.height()
+                   ? QString()
+                   : QStringLiteral("%1 high at %2 wide, needs %3").arg(size.height()).arg(size.width()).arg(needed);
     }
     if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
         // What the user typed may scroll inside the field; a placeholder must fit.
@@ -103,8 +99,10 @@ QString ownFault(const QWidget& widget)
         QStyleOptionFrame option;
         option.initFrom(field);
         option.rect = field->rect();
-        option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
-        const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field)
+        option.lineWidth =
+            field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        const QRect contents = field->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &option, field)
                                    .marginsRemoved(field->textMargins());
         const int room = contents.width() - 4;
         const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());

@@ -24,7 +24,7 @@ public:
     QStyle* create(const QString& key) override
     {
         return key.compare(QStringLiteral("tavrin-fusion-proxy"), Qt::CaseInsensitive) == 0 ? new FusionProxyStyle
-                                                                                          : nullptr;
+                                                                                            : nullptr;
     }
 };
 

@@ -127,10 +127,10 @@ std::unique_ptr<ShownPage> makePage(Page which)
     case Page::installing: {
         // A printer on the bus and a privileged run that takes its time: the page stays busy.
         const auto printer = simulatedBus->addPrinter({});
-        auto page = std::make_unique<Step4View>(shown->onNext(), [](const QString&) {}, QStringLiteral("USB"),
-                                                QString(), std::nullopt, WizardState::defaultPrinterName,
-                                                InstallationSetup{platform::ApplicationBundle::main(),
-                                                                  shellLauncher(QStringLiteral("sleep 1"))});
+        auto page = std::make_unique<Step4View>(
+            shown->onNext(), [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt,
+            WizardState::defaultPrinterName,
+            InstallationSetup{platform::ApplicationBundle::main(), shellLauncher(QStringLiteral("sleep 1"))});
         shown->settled = [view = page.get()] { return view->completedUnits() == 50; };
         shown->cleanup = [printer] {
             QTest::qWait(1500); // the run ends
@@ -142,10 +142,10 @@ std::unique_ptr<ShownPage> makePage(Page which)
     case Page::installationFailed: {
         // No printer on the bus: the USB path fails before anything runs, and the page shows
         // its failure panel.
-        auto page = std::make_unique<Step4View>(shown->onNext(), [](const QString&) {}, QStringLiteral("USB"),
-                                                QString(), std::nullopt, WizardState::defaultPrinterName,
-                                                InstallationSetup{platform::ApplicationBundle::main(),
-                                                                  shellLauncher(QStringLiteral("exit 1"))});
+        auto page = std::make_unique<Step4View>(
+            shown->onNext(), [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt,
+            WizardState::defaultPrinterName,
+            InstallationSetup{platform::ApplicationBundle::main(), shellLauncher(QStringLiteral("exit 1"))});
         shown->settled = [view = page.get()] { return !view->isInstalling(); };
         shown->page = std::move(page);
         break;
@@ -159,8 +159,8 @@ std::unique_ptr<ShownPage> makePage(Page which)
         break;
     }
     case Page::error:
-        shown->page = std::make_unique<ApplicationErrorView>(InstallerError::bundleValidationFailed(
-            {QStringLiteral("tavrin-portable-printer-filter")}));
+        shown->page = std::make_unique<ApplicationErrorView>(
+            InstallerError::bundleValidationFailed({QStringLiteral("tavrin-portable-printer-filter")}));
         break;
     }
     return shown;
@@ -256,9 +256,8 @@ private slots:
             for (const QColor& background : {windowBackground(), barMaterial()}) {
                 const double ratio = contrastRatio(each.colour, background);
                 QVERIFY2(ratio >= each.needed, qPrintable(QStringLiteral("%1 %2 on %3: %4")
-                                                              .arg(QString::fromLatin1(each.name),
-                                                                   each.colour.name(), background.name(),
-                                                                   ratioText(ratio))));
+                                                              .arg(QString::fromLatin1(each.name), each.colour.name(),
+                                                                   background.name(), ratioText(ratio))));
             }
         }
         const QColor base = QApplication::palette().color(QPalette::Base);
@@ -288,7 +287,8 @@ private slots:
         QFETCH(QString, style);
         QFETCH(QString, control);
         QFETCH(bool, dark);
-        QVERIFY2(QStyleFactory::keys().contains(style, Qt::CaseInsensitive), qPrintable(QStyleFactory::keys().join(u' ')));
+        QVERIFY2(QStyleFactory::keys().contains(style, Qt::CaseInsensitive),
+                 qPrintable(QStyleFactory::keys().join(u' ')));
         const ScopedStyle desktopStyle(style);
         const ScopedPalette palette(dark ? darkPalette() : lightPalette());
         std::unique_ptr<QWidget> widget;
@@ -313,8 +313,8 @@ private slots:
         const QColor inside = image.pixelColor(box.center().x(), y);
         for (const QColor& around : {window, inside}) {
             QVERIFY2(contrastRatio(edge, around) >= look::outlineContrast,
-                     qPrintable(QStringLiteral("%1 on %2: %3").arg(edge.name(), around.name(),
-                                                                   ratioText(contrastRatio(edge, around)))));
+                     qPrintable(QStringLiteral("%1 on %2: %3")
+                                    .arg(edge.name(), around.name(), ratioText(contrastRatio(edge, around)))));
         }
     }
 
@@ -395,14 +395,12 @@ private slots:
         QTest::addColumn<QString>("descriptionPart");
         QTest::newRow("banner") << Page::welcome << QStringLiteral("Tavrin Portable Printer")
                                 << QStringLiteral("picture");
-        QTest::newRow("toggle") << Page::welcome << QStringLiteral("I accept")
-                                << QStringLiteral("license agreement");
+        QTest::newRow("toggle") << Page::welcome << QStringLiteral("I accept") << QStringLiteral("license agreement");
         QTest::newRow("terms link") << Page::welcome << termsText << QStringLiteral("web browser");
         QTest::newRow("usb diagram") << Page::detection
                                      << QStringLiteral("Diagram: the printer connected to the computer")
                                      << QStringLiteral("USB cable");
-        QTest::newRow("waiting indicator") << Page::detection << QStringLiteral("Looking for the printer")
-                                           << QString();
+        QTest::newRow("waiting indicator") << Page::detection << QStringLiteral("Looking for the printer") << QString();
         QTest::newRow("error symbol") << Page::error << QStringLiteral("Error") << QString();
     }
     void picturesAndTogglesSayWhatTheyAre()
@@ -457,13 +455,15 @@ private slots:
         QTest::addColumn<Page>("which");
         QTest::addColumn<QStringList>("chain");
         QTest::newRow("welcome") << Page::welcome << QStringList{"I accept", "Cancel", termsText};
-        QTest::newRow("welcome, accepted") << Page::welcomeAccepted
-                                           << QStringList{"I accept", "Cancel", "Next", termsText};
+        QTest::newRow("welcome, accepted")
+            << Page::welcomeAccepted << QStringList{"I accept", "Cancel", "Next", termsText};
         QTest::newRow("detection") << Page::detection << QStringList{"Cancel"};
         QTest::newRow("connection, USB") << Page::connection << QStringList{"Printer Name", "USB", "Cancel", "Next"};
-        QTest::newRow("connection, WiFi") << Page::connectionWiFi << QStringList{"Printer Name", "USB", "WiFi Network Name (SSID)", "WiFi Password",
-                                                    "Show password", "Use DHCP (automatic IP)", "IP Address",
-                                                    "Subnet Mask", "Gateway", "Cancel"};
+        QTest::newRow("connection, WiFi")
+            << Page::connectionWiFi << QStringList{"Printer Name",  "USB",           "WiFi Network Name (SSID)",
+                                                   "WiFi Password", "Show password", "Use DHCP (automatic IP)",
+                                                   "IP Address",    "Subnet Mask",   "Gateway",
+                                                   "Cancel"};
         QTest::newRow("installation failed") << Page::installationFailed << QStringList{"Cancel"};
         // A picker is read by its choice; its label names it through the buddy relation.
         QTest::newRow("completion") << Page::completion
@@ -484,21 +484,35 @@ private slots:
         QTest::addColumn<Page>("which");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("welcome: toggle presses Next") << Page::welcomeAccepted << "I accept" << "next";
-        QTest::newRow("welcome: Next") << Page::welcomeAccepted << "Next" << "next";
-        QTest::newRow("welcome: Cancel quits") << Page::welcomeAccepted << "Cancel" << "quit";
+        QTest::newRow("welcome: toggle presses Next") << Page::welcomeAccepted << "I accept"
+                                                      << "next";
+        QTest::newRow("welcome: Next") << Page::welcomeAccepted << "Next"
+                                       << "next";
+        QTest::newRow("welcome: Cancel quits") << Page::welcomeAccepted << "Cancel"
+                                               << "quit";
         QTest::newRow("welcome: link opens") << Page::welcomeAccepted << termsText << "link";
-        QTest::newRow("welcome, not accepted: toggle") << Page::welcome << "I accept" << "nothing";
-        QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel" << "quit";
-        QTest::newRow("detection: Cancel") << Page::detection << "Cancel" << "quit";
-        QTest::newRow("connection: name field presses Next") << Page::connection << "Printer Name" << "next";
-        QTest::newRow("connection: Next") << Page::connection << "Next" << "next";
-        QTest::newRow("connection: Cancel quits") << Page::connection << "Cancel" << "quit";
-        QTest::newRow("installation failed: Cancel") << Page::installationFailed << "Cancel" << "quit";
-        QTest::newRow("completion: offset picker finishes") << Page::completion << "0 mm" << "quit";
-        QTest::newRow("completion: Print Test Page prints") << Page::completion << "Print Test Page" << "nothing";
-        QTest::newRow("completion: Finish") << Page::completion << "Finish" << "quit";
-        QTest::newRow("application error: Quit") << Page::error << "Quit" << "quit";
+        QTest::newRow("welcome, not accepted: toggle") << Page::welcome << "I accept"
+                                                       << "nothing";
+        QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel"
+                                                       << "quit";
+        QTest::newRow("detection: Cancel") << Page::detection << "Cancel"
+                                           << "quit";
+        QTest::newRow("connection: name field presses Next") << Page::connection << "Printer Name"
+                                                             << "next";
+        QTest::newRow("connection: Next") << Page::connection << "Next"
+                                          << "next";
+        QTest::newRow("connection: Cancel quits") << Page::connection << "Cancel"
+                                                  << "quit";
+        QTest::newRow("installation failed: Cancel") << Page::installationFailed << "Cancel"
+                                                     << "quit";
+        QTest::newRow("completion: offset picker finishes") << Page::completion << "0 mm"
+                                                            << "quit";
+        QTest::newRow("completion: Print Test Page prints") << Page::completion << "Print Test Page"
+                                                            << "nothing";
+        QTest::newRow("completion: Finish") << Page::completion << "Finish"
+                                            << "quit";
+        QTest::newRow("application error: Quit") << Page::error << "Quit"
+                                                 << "quit";
     }
     void returnActsOnTheFocusedControl()
     {
@@ -622,13 +636,11 @@ private slots:
         QProcess installer;
         installer.start(program, {});
         QVERIFY(installer.waitForStarted());
-        const QByteArray expected = InstallerError::bundleValidationFailed(requiredResourceFileNames())
-                                        .errorDescription()
-                                        .toUtf8()
-                                    + '\n';
+        const QByteArray expected =
+            InstallerError::bundleValidationFailed(requiredResourceFileNames()).errorDescription().toUtf8() + '\n';
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += installer.readAllStandardOutput()).contains(expected)
-                                     || installer.state() == QProcess::NotRunning,
+        QTRY_VERIFY_WITH_TIMEOUT((output += installer.readAllStandardOutput()).contains(expected) ||
+                                     installer.state() == QProcess::NotRunning,
                                  10000);
         const bool stillRunning = installer.state() == QProcess::Running;
         installer.kill();
@@ -640,8 +652,10 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("cancel");
-        QTest::newRow("German (Switzerland) falls back to German") << "de_CH" << "Abbrechen";
-        QTest::newRow("no translation installed") << "fr_FR" << "Cancel";
+        QTest::newRow("German (Switzerland) falls back to German") << "de_CH"
+                                                                   << "Abbrechen";
+        QTest::newRow("no translation installed") << "fr_FR"
+                                                  << "Cancel";
     }
     void translationForTheUsersLanguageReachesThePages()
     {

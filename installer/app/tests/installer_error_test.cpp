@@ -32,8 +32,8 @@ const ErrorCase errorCases[] = {
      QStringLiteral("Failed to discover USB printer: no serial number"),
      QStringLiteral("Ensure the printer is connected via USB and recognized by the system.")},
     {"bundleValidationFailed",
-     InstallerError::bundleValidationFailed({QStringLiteral("tavrin-portable-printer.ppd"),
-                                             QStringLiteral("tavrin-portable-printer-filter")}),
+     InstallerError::bundleValidationFailed(
+         {QStringLiteral("tavrin-portable-printer.ppd"), QStringLiteral("tavrin-portable-printer-filter")}),
      QStringLiteral("Application bundle is incomplete. Missing resources: tavrin-portable-printer.ppd, "
                     "tavrin-portable-printer-filter"),
      reinstall},
@@ -43,10 +43,12 @@ const ErrorCase errorCases[] = {
     {"adminPrivilegesRequired", InstallerError::adminPrivilegesRequired(),
      QStringLiteral("Administrator privileges are required to install the printer driver."),
      QStringLiteral("Please run the installer with administrator privileges.")},
-    {"printerCannotBeOpened", InstallerError::printerCannotBeOpened(QStringLiteral("Access denied (insufficient permissions)")),
+    {"printerCannotBeOpened",
+     InstallerError::printerCannotBeOpened(QStringLiteral("Access denied (insufficient permissions)")),
      QStringLiteral("The printer is connected but cannot be opened: Access denied (insufficient permissions)"),
-     QStringLiteral("Install the udev rule 70-tavrin-portable-printer.rules in /etc/udev/rules.d, then plug the printer "
-                    "in again.")},
+     QStringLiteral(
+         "Install the udev rule 70-tavrin-portable-printer.rules in /etc/udev/rules.d, then plug the printer "
+         "in again.")},
     {"printerInUse", InstallerError::printerInUse(), QStringLiteral("The printer is in use by another program."),
      QStringLiteral("Close the other program that uses the printer, or plug the printer in again.")},
     // Payloads go in verbatim and nothing is added around an empty one.

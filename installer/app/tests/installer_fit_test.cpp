@@ -129,7 +129,10 @@ public:
     explicit InstallerFitTest(UsbSimulator& simulator) : simulator_(simulator) {}
 
 private slots:
-    void init() { platform::replaceWaiter([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }); }
+    void init()
+    {
+        platform::replaceWaiter([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
+    }
     void cleanup()
     {
         platform::replaceWaiter({});
@@ -159,18 +162,12 @@ private slots:
         case State::connectionWiFi:
         case State::connectionStatic:
         case State::configuring:
-        case State::configurationFailed:
-            wizardPage(state);
-            break;
+        case State::configurationFailed: wizardPage(state); break;
         case State::installing:
-        case State::installationFailed:
-            installationPage(state);
-            break;
+        case State::installationFailed: installationPage(state); break;
         case State::completionLoading:
         case State::completionReady:
-        case State::completionOffsetNotSaved:
-            completionPage(state);
-            break;
+        case State::completionOffsetNotSaved: completionPage(state); break;
         case State::applicationError: {
             const TemporaryBundle empty({});
             PortablePrinterInstallerApp window(empty.bundle());
@@ -200,13 +197,11 @@ private:
             if (state == State::detectionPowerOn)
                 page->applyDetectionStatus({device::PrinterDetectionStatus::offline, {}});
             if (state == State::detectionCannotOpen)
-                page->applyDetectionStatus(
-                    {device::PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
+                page->applyDetectionStatus({device::PrinterDetectionStatus::cannotOpen,
+                                            QStringLiteral("Access denied (insufficient permissions)")});
             break;
         }
-        default:
-            values.setCurrentStep(InstallerStep::step3_configure);
-            break;
+        default: values.setCurrentStep(InstallerStep::step3_configure); break;
         }
         if (state >= State::connectionWiFi && state <= State::configurationFailed) {
             values.setIsWiFi(true);
@@ -242,10 +237,12 @@ private:
                                 ? QStringLiteral("sleep 1")
                                 : QStringLiteral("printf '%s\\n' '%1' >&2; exit 1").arg(longInstallFailure);
         bool finished = false;
-        Step4View page([&finished]() -> QCoro::Task<> {
-            finished = true;
-            co_return;
-        }, [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt, WizardState::defaultPrinterName,
+        Step4View page(
+            [&finished]() -> QCoro::Task<> {
+                finished = true;
+                co_return;
+            },
+            [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt, WizardState::defaultPrinterName,
             {resources.bundle(), shellLauncher(run)});
         page.show();
         if (state == State::installing) {
@@ -264,8 +261,9 @@ private:
     // the default sizes and its test label cannot be printed.
     void completionPage(State state)
     {
-        const system::StandInLpoptions lpoptions(QStringLiteral("echo 'lpoptions: Unable to save options: Read-only file "
-                                                        "system' >&2; exit 1"));
+        const system::StandInLpoptions lpoptions(
+            QStringLiteral("echo 'lpoptions: Unable to save options: Read-only file "
+                           "system' >&2; exit 1"));
         Wizard wizard;
         QVERIFY(QTest::qWaitForWindowExposed(&wizard.window));
         wizard.state().setInstalledPrinterName(QStringLiteral("Warehouse Shelf Label Printer"));

@@ -77,13 +77,13 @@ private:
     // The page, installing at once as root with /bin/bash; returns when it has failed or moved on.
     std::unique_ptr<Step4View> install(std::chrono::milliseconds timeLimit = 120s)
     {
-        auto page = std::make_unique<Step4View>([this]() -> QCoro::Task<> {
-            ++nextCalls_;
-            co_return;
-        },
-            [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt,
-            WizardState::defaultPrinterName, InstallationSetup{platform::ApplicationBundle::main(),
-                                                               system::privilegeLauncher(true, {}), timeLimit});
+        auto page = std::make_unique<Step4View>(
+            [this]() -> QCoro::Task<> {
+                ++nextCalls_;
+                co_return;
+            },
+            [](const QString&) {}, QStringLiteral("USB"), QString(), std::nullopt, WizardState::defaultPrinterName,
+            InstallationSetup{platform::ApplicationBundle::main(), system::privilegeLauncher(true, {}), timeLimit});
         page->show();
         return page;
     }
@@ -98,7 +98,10 @@ private:
     int nextCalls_ = 0;
 
 private slots:
-    void initTestCase() { platform::replaceWaiter([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }); }
+    void initTestCase()
+    {
+        platform::replaceWaiter([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
+    }
 
     void init()
     {
@@ -111,7 +114,8 @@ private slots:
         for (const auto& [name, value] : cupsd_->clientEnvironment().variables())
             setVariable(name.c_str(), QByteArray::fromStdString(value));
         setVariable("CUPS_SERVERBIN", QByteArray::fromStdString((cupsd_->root() / "bin").string()));
-        setVariable("PATH", QByteArray::fromStdString(cupsd_->writeSystemctlStandIn().string()) + ':' + qgetenv("PATH"));
+        setVariable("PATH",
+                    QByteArray::fromStdString(cupsd_->writeSystemctlStandIn().string()) + ':' + qgetenv("PATH"));
         const auto older = cupsd_->runTool({"lpadmin", "-p", queue.toStdString(), "-E", "-v", "socket://127.0.0.9:9100",
                                             "-P", TAVRIN_PPD, "-D", "Older queue", "-L", "Back office"});
         QCOMPARE(older.exitStatus, 0);
@@ -142,17 +146,21 @@ private slots:
         QTest::addColumn<QString>("world");
         QTest::addColumn<QString>("description"); // a pattern of the failure's description
         QTest::newRow("temporary folder full")
-            << QStringLiteral("full") << QStringLiteral("^Installation failed: Cannot write the install script "
-                                                        ".*/tavrin_printer_install_[0-9]+\\.sh: No space left on device$");
+            << QStringLiteral("full")
+            << QStringLiteral("^Installation failed: Cannot write the install script "
+                              ".*/tavrin_printer_install_[0-9]+\\.sh: No space left on device$");
         QTest::newRow("temporary folder missing")
-            << QStringLiteral("missing") << QStringLiteral("^Installation failed: The temporary folder .*/missing does not exist$");
+            << QStringLiteral("missing")
+            << QStringLiteral("^Installation failed: The temporary folder .*/missing does not exist$");
         QTest::newRow("lpadmin refuses the queue")
-            << QStringLiteral("refusing") << QStringLiteral("^Failed to add printer: (.|\\n)*lpadmin: refused by the test$");
+            << QStringLiteral("refusing")
+            << QStringLiteral("^Failed to add printer: (.|\\n)*lpadmin: refused by the test$");
         QTest::newRow("lpadmin says yes and makes none")
             << QStringLiteral("pretending")
-            << QStringLiteral("^Failed to add printer: The print queue Tavrin_Portable_Printer is not in the printing system "
-                              "after the installation: it has the device URI socket://127.0.0.9:9100, not "
-                              "usb://Tavrin/T220v\\?serial=TAV0000001$");
+            << QStringLiteral(
+                   "^Failed to add printer: The print queue Tavrin_Portable_Printer is not in the printing system "
+                   "after the installation: it has the device URI socket://127.0.0.9:9100, not "
+                   "usb://Tavrin/T220v\\?serial=TAV0000001$");
     }
 
     void aFailedInstallationLeavesTheOlderQueueAsItWas()
@@ -173,12 +181,12 @@ private slots:
             // lpadmin's stand-in answers for -p (and, pretending, for -d) and leaves the rest to the
             // real one.
             fs::copy_file(lpadmin, scratch / "real-lpadmin", fs::copy_options::overwrite_existing);
-            const std::string answer = world == QStringLiteral("refusing")
-                                           ? "echo 'lpadmin: refused by the test' >&2; exit 1"
-                                           : "exit 0";
+            const std::string answer =
+                world == QStringLiteral("refusing") ? "echo 'lpadmin: refused by the test' >&2; exit 1" : "exit 0";
             const std::string answered = world == QStringLiteral("refusing") ? "-p" : "-[pd]";
-            writeProgram(scratch / "lpadmin", "#!/bin/sh\ncase \"$1\" in " + answered + ") " + answer + " ;; esac\nexec '" +
-                                                  (scratch / "real-lpadmin").string() + "' \"$@\"\n");
+            writeProgram(scratch / "lpadmin", "#!/bin/sh\ncase \"$1\" in " + answered + ") " + answer +
+                                                  " ;; esac\nexec '" + (scratch / "real-lpadmin").string() +
+                                                  "' \"$@\"\n");
             tests::desktop_user::bindMount(scratch / "lpadmin", lpadmin);
             mounts_.push_back(lpadmin);
         }
@@ -210,7 +218,8 @@ private slots:
         // processes count, known by its scheduler in their environment: other tests run lpadmin
         // with the same description file meanwhile.
         const QString ppd = *platform::ApplicationBundle::main().urlForResource("tavrin-portable-printer", "ppd");
-        const QByteArray ours = "CUPS_SERVERROOT=" + QByteArray::fromStdString(cupsd_->clientEnvironment().value("CUPS_SERVERROOT"));
+        const QByteArray ours =
+            "CUPS_SERVERROOT=" + QByteArray::fromStdString(cupsd_->clientEnvironment().value("CUPS_SERVERROOT"));
         for (const QString& process : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
             QFile environment("/proc/" + process + "/environ");
             if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(ours))

@@ -55,8 +55,8 @@ std::unique_ptr<Step4View> makePage(PageRecord& record, const QString& connectio
             ++record.nextCalls;
             co_return;
         },
-        [&record](const QString& name) { record.installedNames.append(name); }, connectionType, network,
-        std::nullopt, printerName, std::move(setup));
+        [&record](const QString& name) { record.installedNames.append(name); }, connectionType, network, std::nullopt,
+        printerName, std::move(setup));
     page->setWindowTitle(QStringLiteral("Installation"));
     return page;
 }
@@ -110,9 +110,10 @@ private slots:
         qputenv("CUPS_SERVERBIN", serverBin_.path().toUtf8());
         QFile lpstat(tools_.filePath(QStringLiteral("lpstat")));
         lpstat.open(QIODevice::WriteOnly);
-        lpstat.write(QStringLiteral("#!/bin/bash\n[ -f '%1' ] && exec cat '%1'\nexec -a lpstat /usr/bin/lpstat \"$@\"\n")
-                         .arg(tools_.filePath(QStringLiteral("answer")))
-                         .toUtf8());
+        lpstat.write(
+            QStringLiteral("#!/bin/bash\n[ -f '%1' ] && exec cat '%1'\nexec -a lpstat /usr/bin/lpstat \"$@\"\n")
+                .arg(tools_.filePath(QStringLiteral("answer")))
+                .toUtf8());
         lpstat.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", tools_.path().toUtf8() + ':' + qgetenv("PATH"));
     }
@@ -148,9 +149,9 @@ private slots:
                                    {partial.bundle(), shellLauncher(QStringLiteral("exit 0"))});
         page->show();
         QTRY_VERIFY(!page->isInstalling());
-        expectFailurePanel(*page,
-                           QStringLiteral("Required resource '%1' could not be found in the application bundle.").arg(missing),
-                           QStringLiteral("Please reinstall the application from the original installer."));
+        expectFailurePanel(
+            *page, QStringLiteral("Required resource '%1' could not be found in the application bundle.").arg(missing),
+            QStringLiteral("Please reinstall the application from the original installer."));
         QCOMPARE(page->completedUnits(), 0);
         QCOMPARE(page->installStatusText(), QStringLiteral("Preparing installation..."));
         QCOMPARE(record.nextCalls, 0);
@@ -176,21 +177,24 @@ private slots:
             config.behaviour.dropsReply = std::move(lost);
             return config;
         };
-        const QString offTheNetwork = QStringLiteral("Failed to configure network settings: Printer is not connected to WiFi network");
-        const QString checkTheNetwork = QStringLiteral("Check your WiFi credentials and network settings, then try again.");
+        const QString offTheNetwork =
+            QStringLiteral("Failed to configure network settings: Printer is not connected to WiFi network");
+        const QString checkTheNetwork =
+            QStringLiteral("Check your WiFi credentials and network settings, then try again.");
         const QString office = QStringLiteral("Office");
         PrinterConfig commaNetwork = printerOnNetwork(true);
         commaNetwork.behaviour.network.ssid = "Office, 2nd floor";
         QTest::newRow("not connected") << printerOnNetwork(false) << offTheNetwork << checkTheNetwork << 1 << office;
-        QTest::newRow("connected at 0.0.0.0") << connectedAt("0.0.0.0") << offTheNetwork + QStringLiteral(" (IP: 0.0.0.0)")
-                                              << checkTheNetwork << 1 << office;
+        QTest::newRow("connected at 0.0.0.0")
+            << connectedAt("0.0.0.0") << offTheNetwork + QStringLiteral(" (IP: 0.0.0.0)") << checkTheNetwork << 1
+            << office;
         QTest::newRow("connected at a malformed address")
             << connectedAt("192.168.1") << offTheNetwork + QStringLiteral(" (IP: 192.168.1)") << checkTheNetwork << 1
             << office;
-        QTest::newRow("network name with a comma") << commaNetwork << QString() << QString() << 1
-                                                   << QStringLiteral("Office, 2nd floor");
-        QTest::newRow("first reply lost") << losingReplies([](int query) { return query == 1; }) << QString() << QString()
-                                          << 2 << office;
+        QTest::newRow("network name with a comma")
+            << commaNetwork << QString() << QString() << 1 << QStringLiteral("Office, 2nd floor");
+        QTest::newRow("first reply lost")
+            << losingReplies([](int query) { return query == 1; }) << QString() << QString() << 2 << office;
         QTest::newRow("every reply lost")
             << losingReplies([](int) { return true; })
             << QStringLiteral("Failed to discover USB printer: Could not query IP address from printer")
@@ -270,10 +274,10 @@ private slots:
         QTest::addColumn<QString>("launcherProgram");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("suggestion");
-        QTest::newRow("script failed")
-            << QStringLiteral("echo 'lpadmin: Unable to copy PPD file.' >&2; exit 1")
-            << QStringLiteral("Failed to add printer: lpadmin: Unable to copy PPD file.\n")
-            << QStringLiteral("Check that CUPS service is running and try the installation again.");
+        QTest::newRow("script failed") << QStringLiteral("echo 'lpadmin: Unable to copy PPD file.' >&2; exit 1")
+                                       << QStringLiteral("Failed to add printer: lpadmin: Unable to copy PPD file.\n")
+                                       << QStringLiteral(
+                                              "Check that CUPS service is running and try the installation again.");
         QTest::newRow("launcher cannot start")
             << QString() << QStringLiteral("Administrator privileges are required to install the printer driver.")
             << QStringLiteral("Please run the installer with administrator privileges.");
@@ -292,11 +296,10 @@ private slots:
         QFETCH(QString, suggestion);
         plugIn();
         const PrivilegeLauncher launcher =
-            launcherProgram.isEmpty()
-                ? PrivilegeLauncher([](const system::LaunchRequest& request) {
-                      return LaunchCommand{QStringLiteral("/nonexistent/pkexec"), {request.scriptPath}};
-                  })
-                : shellLauncher(launcherProgram);
+            launcherProgram.isEmpty() ? PrivilegeLauncher([](const system::LaunchRequest& request) {
+                return LaunchCommand{QStringLiteral("/nonexistent/pkexec"), {request.scriptPath}};
+            })
+                                      : shellLauncher(launcherProgram);
         PageRecord record;
         const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName, setup(launcher));
         page->show();
@@ -345,7 +348,8 @@ private slots:
         PageRecord record;
         const auto page = makePage(record, QStringLiteral("USB"), WizardState::defaultPrinterName, setup(asking));
         page->show();
-        QTRY_COMPARE(labelText(*page, QStringLiteral("waitingText")), QStringLiteral("Waiting for the administrator's password..."));
+        QTRY_COMPARE(labelText(*page, QStringLiteral("waitingText")),
+                     QStringLiteral("Waiting for the administrator's password..."));
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("waitingText"))->isVisible());
         QTRY_COMPARE(labelText(*page, QStringLiteral("waitingText")),
                      QStringLiteral("Waiting for the printing system (at most 120 seconds)..."));
@@ -361,12 +365,13 @@ private slots:
         QTest::addColumn<QString>("queueArguments");
         QTest::newRow("USB") << QStringLiteral("USB") << PrinterConfig{}
                              << QStringLiteral("Installing driver and configuring USB printer...")
-                             << QStringLiteral("'-v' 'usb://Tavrin/T220v?serial=TAV0000001' ")
-                                + QStringLiteral("'-P' '%1' '-D' 'Shop'\\''s  Printer' '-L' 'USB Connection'");
+                             << QStringLiteral("'-v' 'usb://Tavrin/T220v?serial=TAV0000001' ") +
+                                    QStringLiteral("'-P' '%1' '-D' 'Shop'\\''s  Printer' '-L' 'USB Connection'");
         QTest::newRow("Wi-Fi") << QStringLiteral("WiFi") << printerOnNetwork(true)
                                << QStringLiteral("Installing driver and configuring WiFi printer...")
-                               << QStringLiteral("'-v' 'socket://192.168.1.50:9100' '-P' '%1' '-D' 'Shop'\\''s  Printer' ")
-                                  + QStringLiteral("'-L' 'WiFi Network: Office - IP: 192.168.1.50'");
+                               << QStringLiteral(
+                                      "'-v' 'socket://192.168.1.50:9100' '-P' '%1' '-D' 'Shop'\\''s  Printer' ") +
+                                      QStringLiteral("'-L' 'WiFi Network: Office - IP: 192.168.1.50'");
     }
 
     void successPausesThenReportsTheDisplayName()
@@ -388,11 +393,12 @@ private slots:
         };
         std::vector<Pause> pauses;
         PageRecord calls;
-        const auto page = makePage(calls, connectionType, QStringLiteral("  Shop's  Printer \n"),
-                                   setup(shellLauncher(QStringLiteral("cp \"$1\" '%1' && echo installed").arg(scriptCopy))));
+        const auto page =
+            makePage(calls, connectionType, QStringLiteral("  Shop's  Printer \n"),
+                     setup(shellLauncher(QStringLiteral("cp \"$1\" '%1' && echo installed").arg(scriptCopy))));
         platform::replaceWaiter([&](std::chrono::milliseconds duration) -> QCoro::Task<> {
-            pauses.push_back({duration, page->completedUnits(), page->installStatusText(),
-                              cancelOf(*page)->isEnabled(), calls.nextCalls});
+            pauses.push_back({duration, page->completedUnits(), page->installStatusText(), cancelOf(*page)->isEnabled(),
+                              calls.nextCalls});
             co_return;
         });
         page->show();
@@ -415,9 +421,11 @@ private slots:
         QFile script(scriptCopy);
         QVERIFY(script.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(script.readAll());
-        const QString ppd = *bundle_.bundle().urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
-        QVERIFY2(text.contains(QStringLiteral("/usr/sbin/lpadmin '-p' 'Shop_s_Printer' '-E' ") + queueArguments.arg(ppd)),
-                 qPrintable(text));
+        const QString ppd =
+            *bundle_.bundle().urlForResource(QStringLiteral("tavrin-portable-printer"), QStringLiteral("ppd"));
+        QVERIFY2(
+            text.contains(QStringLiteral("/usr/sbin/lpadmin '-p' 'Shop_s_Printer' '-E' ") + queueArguments.arg(ppd)),
+            qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("'%1/filter/tavrin-portable-printer-filter'").arg(serverBin_.path())));
     }
 };

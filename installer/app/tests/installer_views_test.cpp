@@ -222,8 +222,8 @@ private slots:
         state.setCurrentStep(InstallerStep::step3_configure);
         auto* page = qobject_cast<Step3View*>(window.mainView()->currentPage());
         NetworkConfigurationPage& run = *page;
-        run.failConfiguration(InstallerError::networkConfigurationFailed(QString(400, QLatin1Char('x'))
-                                                                             .replace(QLatin1Char('x'), QStringLiteral("word "))));
+        run.failConfiguration(InstallerError::networkConfigurationFailed(
+            QString(400, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word "))));
         QTest::qWait(50);
         const int screenHeight = window.screen()->availableGeometry().height();
         QApplication::setFont(previous);
@@ -280,7 +280,7 @@ private slots:
     {
         QFETCH(QString, situation);
         const TemporaryBundle resources(situation == QStringLiteral("error") ? QStringList{}
-                                                                            : requiredResourceFileNames());
+                                                                             : requiredResourceFileNames());
         PortablePrinterInstallerApp window(resources.bundle());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -288,8 +288,8 @@ private slots:
             window.findChild<QCheckBox*>()->setChecked(true);
         if (situation == QStringLiteral("connection"))
             window.mainView()->state().setCurrentStep(InstallerStep::step3_configure);
-        QPushButton* end = button(window, situation == QStringLiteral("error") ? QStringLiteral("Quit")
-                                                                               : QStringLiteral("Cancel"));
+        QPushButton* end =
+            button(window, situation == QStringLiteral("error") ? QStringLiteral("Quit") : QStringLiteral("Cancel"));
         QVERIFY(end);
         QVERIFY(actionEndsApplication([end] { QTest::mouseClick(end, Qt::LeftButton); }));
     }

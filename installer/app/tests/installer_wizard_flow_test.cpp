@@ -143,7 +143,8 @@ private slots:
             << QStringLiteral("The printer is connected but cannot be opened: Access denied (insufficient permissions)")
             << QStringLiteral("Install the udev rule 70-tavrin-portable-printer.rules in /etc/udev/rules.d, then "
                               "plug the printer in again.")
-            << QStringLiteral("USB: libusb_open failed: LIBUSB_ERROR_ACCESS (Access denied (insufficient permissions))");
+            << QStringLiteral(
+                   "USB: libusb_open failed: LIBUSB_ERROR_ACCESS (Access denied (insufficient permissions))");
         QTest::newRow("interface held by another open")
             << Obstacle::interfaceHeldByAnotherOpen << QStringLiteral("The printer is in use by another program.")
             << QStringLiteral("Close the other program that uses the printer, or plug the printer in again.")
@@ -367,18 +368,20 @@ private slots:
     {
         const platform::CapturedOutput output;
         int probes = 0;
-        Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr, [&probes] {
-            QPromise<device::PrinterDetection> promise;
-            promise.start();
-            if (++probes == 1)
-                promise.addResult(device::PrinterDetection{});
-            else
-                promise.setException(std::make_exception_ptr(std::runtime_error("the bus went away")));
-            promise.finish();
-            return promise.future();
-        });
+        Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr,
+                       [&probes] {
+                           QPromise<device::PrinterDetection> promise;
+                           promise.start();
+                           if (++probes == 1)
+                               promise.addResult(device::PrinterDetection{});
+                           else
+                               promise.setException(std::make_exception_ptr(std::runtime_error("the bus went away")));
+                           promise.finish();
+                           return promise.future();
+                       });
         page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page), QStringLiteral("Failed to discover USB printer: the bus went away"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(page), QStringLiteral("Failed to discover USB printer: the bus went away"),
+                                  5000);
         QVERIFY(output.lines().contains(QStringLiteral("Printer detection failed: the bus went away")));
         QVERIFY(!page.detectionTask());
         // It no longer looks busy: the warning sign stands where the spinner was.
@@ -403,14 +406,15 @@ private slots:
             co_await QCoro::sleepFor(milliseconds(10));
         });
         int probes = 0;
-        Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr, [&probes] {
-            ++probes;
-            QPromise<device::PrinterDetection> promise;
-            promise.start();
-            promise.addResult(device::PrinterDetection{});
-            promise.finish();
-            return promise.future();
-        });
+        Step2View page([]() -> QCoro::Task<> { co_return; }, nullptr,
+                       [&probes] {
+                           ++probes;
+                           QPromise<device::PrinterDetection> promise;
+                           promise.start();
+                           promise.addResult(device::PrinterDetection{});
+                           promise.finish();
+                           return promise.future();
+                       });
         page.show();
         QTRY_VERIFY_WITH_TIMEOUT(pauses.size() >= 3, 5000);
         page.hide();

@@ -150,7 +150,7 @@ struct Recovery {
     bool dhcp = true;
     QString ip, mask, gateway;
     std::vector<QString> passwords{password}; // one run for each, in order
-    bool lastRunVerified = true;               // the earlier ones fail
+    bool lastRunVerified = true;              // the earlier ones fail
     // For a last run that fails: its last attempt's error.
     QString lastError;
     // The writes the printer took, in order (writeOf).
@@ -316,8 +316,9 @@ private slots:
         };
         QCOMPARE(simulator_.outTransfers(printer), wire);
         QCOMPARE(simulator_.interfaceState(printer).claims, 1);
-        QCOMPARE(output_->linesStartingWith(QStringLiteral("Settings WiFi configuration: ")),
-                 QStringList{QStringLiteral("Settings WiFi configuration: SSID='Office', Password length=13, DHCP=true")});
+        QCOMPARE(
+            output_->linesStartingWith(QStringLiteral("Settings WiFi configuration: ")),
+            QStringList{QStringLiteral("Settings WiFi configuration: SSID='Office', Password length=13, DHCP=true")});
         QVERIFY(network_->waitForConnections(1, std::chrono::seconds(1)));
     }
 
@@ -404,8 +405,8 @@ private slots:
         QVERIFY(clock.elapsed() < 20000);
 
         QCOMPARE(waits_->asked, concat({8000}, failedAttemptWaits(15)));
-        QCOMPARE(failedAttemptWaits(15), (std::vector<long>{2300, 2600, 2900, 3200, 3500, 3800, 4000, 4000, 4000,
-                                                            4000, 4000, 4000, 4000, 4000, 4000}));
+        QCOMPARE(failedAttemptWaits(15), (std::vector<long>{2300, 2600, 2900, 3200, 3500, 3800, 4000, 4000, 4000, 4000,
+                                                            4000, 4000, 4000, 4000, 4000}));
         const QString last = QStringLiteral("Device not connected to network (IP: 0.0.0.0, Connected: false)");
         QCOMPARE(page.error, std::optional<InstallerError>(InstallerError::networkConfigurationFailed(
                                  QStringLiteral("WiFi configuration failed after 15 attempts. Last error: %1. "
@@ -416,8 +417,7 @@ private slots:
             if (report.status.startsWith(QStringLiteral("Checking connection")))
                 attemptProgress.push_back(report.progress);
         }
-        QCOMPARE(attemptProgress,
-                 (std::vector<int>{52, 54, 57, 59, 61, 64, 66, 68, 71, 73, 75, 78, 80, 82, 85}));
+        QCOMPARE(attemptProgress, (std::vector<int>{52, 54, 57, 59, 61, 64, 66, 68, 71, 73, 75, 78, 80, 82, 85}));
         QCOMPARE(attemptLines().size(), 15);
         QCOMPARE(attemptLines().constLast(), QStringLiteral("Attempt 15 failed: %1").arg(last));
         QCOMPARE(page.progress, 0);
@@ -606,8 +606,9 @@ private slots:
             runProcedure(page);
             const bool verified = last && recovery.lastRunVerified;
             QVERIFY2(page.finished == verified,
-                     qPrintable(QStringLiteral("run %1: %2").arg(run + 1).arg(page.error ? page.error->errorDescription()
-                                                                                           : page.status)));
+                     qPrintable(QStringLiteral("run %1: %2")
+                                    .arg(run + 1)
+                                    .arg(page.error ? page.error->errorDescription() : page.status)));
             if (last && !verified)
                 QCOMPARE(attemptLines().constLast(),
                          QStringLiteral("Attempt 15 failed: %1").arg(atListener(recovery.lastError)));
@@ -627,10 +628,12 @@ private slots:
         const PrinterId printer = plugIn(config);
         enterWiFi(QStringLiteral("Office"));
         int movedOn = 0;
-        Step3View page([&]() -> QCoro::Task<> {
-            ++movedOn;
-            co_return;
-        }, entered_);
+        Step3View page(
+            [&]() -> QCoro::Task<> {
+                ++movedOn;
+                co_return;
+            },
+            entered_);
         page.show();
         QPushButton* next = button(page, QStringLiteral("Next"));
         QTest::mouseClick(next, Qt::LeftButton);

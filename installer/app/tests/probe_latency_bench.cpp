@@ -73,11 +73,13 @@ public:
         timer_.stop();
         std::sort(lateness_.begin(), lateness_.end());
         const auto at = [this](double q) {
-            return lateness_.empty() ? 0.0
-                                     : lateness_[static_cast<std::size_t>(q * static_cast<double>(lateness_.size() - 1))];
+            return lateness_.empty()
+                       ? 0.0
+                       : lateness_[static_cast<std::size_t>(q * static_cast<double>(lateness_.size() - 1))];
         };
         std::printf("%-34s %8.1f s %6d probes %8zu ticks  median %6.3f ms  p99 %6.3f ms  worst %7.3f ms\n", name,
-                    static_cast<double>(clock_.elapsed()) / 1000.0, probes, lateness_.size(), at(0.5), at(0.99), at(1.0));
+                    static_cast<double>(clock_.elapsed()) / 1000.0, probes, lateness_.size(), at(0.5), at(0.99),
+                    at(1.0));
     }
 
 private:
@@ -126,10 +128,12 @@ void installationPageRun(UsbSimulator& simulator)
     {
         bool finished = false;
         const QString talkative = QStringLiteral("head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2");
-        Step4View page([&finished]() -> QCoro::Task<> {
-            finished = true;
-            co_return;
-        }, [](const QString&) {}, QStringLiteral("WiFi"), QStringLiteral("Office"), std::nullopt,
+        Step4View page(
+            [&finished]() -> QCoro::Task<> {
+                finished = true;
+                co_return;
+            },
+            [](const QString&) {}, QStringLiteral("WiFi"), QStringLiteral("Office"), std::nullopt,
             WizardState::defaultPrinterName, {platform::ApplicationBundle::main(), shellLauncher(talkative)});
         LatencyProbe probe;
         page.show();

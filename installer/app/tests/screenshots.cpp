@@ -80,7 +80,8 @@ bool detectionPage(const QDir& folder)
     bool ok = save(page, folder, QStringLiteral("03-detection-looking"));
     page.applyDetectionStatus({device::PrinterDetectionStatus::offline, {}});
     ok = save(page, folder, QStringLiteral("04-detection-power-on")) && ok;
-    page.applyDetectionStatus({device::PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
+    page.applyDetectionStatus(
+        {device::PrinterDetectionStatus::cannotOpen, QStringLiteral("Access denied (insufficient permissions)")});
     ok = save(page, folder, QStringLiteral("04-detection-cannot-open")) && ok;
     page.applyDetectionStatus({device::PrinterDetectionStatus::inUse, QStringLiteral("Resource busy")});
     ok = save(page, folder, QStringLiteral("04-detection-in-use")) && ok;
@@ -88,13 +89,15 @@ bool detectionPage(const QDir& folder)
     ok = save(page, folder, QStringLiteral("05-detection-detected")) && ok;
 
     // A probe that fails ends the page's loop: it says so and looks no further.
-    Step2View failed([]() -> QCoro::Task<> { co_return; }, nullptr, [] {
-        QPromise<device::PrinterDetection> probe;
-        probe.start();
-        probe.setException(std::make_exception_ptr(std::runtime_error("the USB bus could not be read")));
-        probe.finish();
-        return probe.future();
-    });
+    Step2View failed([]() -> QCoro::Task<> { co_return; }, nullptr,
+                     [] {
+                         QPromise<device::PrinterDetection> probe;
+                         probe.start();
+                         probe.setException(
+                             std::make_exception_ptr(std::runtime_error("the USB bus could not be read")));
+                         probe.finish();
+                         return probe.future();
+                     });
     failed.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     failed.show();
     ok = waited(QTest::qWaitFor([&failed] { return !failed.isDetecting(); }, 5000), "the detection to fail") && ok;
@@ -165,7 +168,8 @@ bool installationPage(const QDir& folder, tests::usbsim::UsbSimulator& simulator
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", tools.path().toUtf8() + ':' + path);
     const system::PrivilegeLauncher askingForPassword = [](const system::LaunchRequest&) {
-        return LaunchCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1")},
+        return LaunchCommand{QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("sleep 1")},
                              LaunchCommand::Elevation::pkexec};
     };
     const TemporaryBundle complete(requiredResourceFileNames());
@@ -175,7 +179,8 @@ bool installationPage(const QDir& folder, tests::usbsim::UsbSimulator& simulator
     PrinterConfig offNetwork;
     offNetwork.behaviour.network.ssid = "Office";
     const QString slowRun = QStringLiteral("sleep 1");
-    const QString refused = QStringLiteral("echo 'Error executing command as another user: Not authorized' >&2; exit 127");
+    const QString refused =
+        QStringLiteral("echo 'Error executing command as another user: Not authorized' >&2; exit 127");
 
     const struct {
         const char* name;
@@ -183,13 +188,15 @@ bool installationPage(const QDir& folder, tests::usbsim::UsbSimulator& simulator
         PrinterConfig printer;
         const TemporaryBundle& bundle;
         system::PrivilegeLauncher run;
-        bool duringRun;     // the picture is taken while the run is under way
-        const char* pause;  // the picture taken during the pause after success, if any
+        bool duringRun;    // the picture is taken while the run is under way
+        const char* pause; // the picture taken during the pause after success, if any
     } states[] = {
-        {"07-installing-usb", "USB", PrinterConfig{}, complete, shellLauncher(slowRun), true, "07-installation-complete"},
+        {"07-installing-usb", "USB", PrinterConfig{}, complete, shellLauncher(slowRun), true,
+         "07-installation-complete"},
         {"07-installing-wifi", "WiFi", onNetwork, complete, shellLauncher(slowRun), true, nullptr},
         {"07-installing-password", "USB", PrinterConfig{}, complete, askingForPassword, true, nullptr},
-        {"07-installation-failed-resource", "USB", PrinterConfig{}, withoutFilter, shellLauncher(slowRun), false, nullptr},
+        {"07-installation-failed-resource", "USB", PrinterConfig{}, withoutFilter, shellLauncher(slowRun), false,
+         nullptr},
         {"07-installation-failed-wifi", "WiFi", offNetwork, complete, shellLauncher(slowRun), false, nullptr},
         {"07-installation-failed-script", "USB", PrinterConfig{}, complete, shellLauncher(refused), false, nullptr},
     };
@@ -197,10 +204,12 @@ bool installationPage(const QDir& folder, tests::usbsim::UsbSimulator& simulator
     for (const auto& state : states) {
         const auto printer = simulator.addPrinter(state.printer);
         bool finished = false;
-        Step4View page([&finished]() -> QCoro::Task<> {
-            finished = true;
-            co_return;
-        }, [](const QString&) {}, QString::fromLatin1(state.connectionType), QStringLiteral("Office"), std::nullopt,
+        Step4View page(
+            [&finished]() -> QCoro::Task<> {
+                finished = true;
+                co_return;
+            },
+            [](const QString&) {}, QString::fromLatin1(state.connectionType), QStringLiteral("Office"), std::nullopt,
             WizardState::defaultPrinterName, {state.bundle.bundle(), state.run});
         page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
         platform::replaceWaiter([&](std::chrono::milliseconds) -> QCoro::Task<> {
@@ -237,9 +246,10 @@ bool completionPage(const QDir& folder)
     page.setWindowTitle(PortablePrinterInstallerApp::windowTitleText());
     bool ok = save(page, folder, QStringLiteral("08-completion-loading"));
     page.show();
-    ok = waited(QTest::qWaitFor([&page] { return !page.isLoadingPaperSizes() && !page.printStatus().isEmpty(); }, 10000),
-                "the completion page's opening")
-         && ok;
+    ok =
+        waited(QTest::qWaitFor([&page] { return !page.isLoadingPaperSizes() && !page.printStatus().isEmpty(); }, 10000),
+               "the completion page's opening") &&
+        ok;
     ok = save(page, folder, QStringLiteral("08b-completion-ready-not-printed")) && ok;
     {
         const system::StandInLpoptions keeping(system::StandInLpoptions::keepingOffsets());
@@ -248,12 +258,13 @@ bool completionPage(const QDir& folder)
         QTest::qWait(500);
         ok = save(page, folder, QStringLiteral("08c-completion-offset-changed")) && ok;
     }
-    const system::StandInLpoptions failing(
-        QStringLiteral("[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
-                       "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus3'"));
+    const system::StandInLpoptions failing(QStringLiteral(
+        "[ \"$3\" = -o ] && { echo 'lpoptions: Unable to save options: Permission denied' >&2; exit 1; }; "
+        "echo 'HorizontalOffset/Horizontal Offset: *OffsetMinus3'"));
     page.setHorizontalOffset(4);
-    ok = waited(QTest::qWaitFor([&page] { return page.horizontalOffset() != 4; }, 5000), "the offset picker going back")
-         && ok;
+    ok = waited(QTest::qWaitFor([&page] { return page.horizontalOffset() != 4; }, 5000),
+                "the offset picker going back") &&
+         ok;
     ok = save(page, folder, QStringLiteral("08d-completion-offset-not-saved")) && ok;
     page.hide();
     return ok;

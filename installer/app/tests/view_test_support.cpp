@@ -78,7 +78,7 @@ system::PrivilegeLauncher shellLauncher(const QString& script)
 {
     return [script](const system::LaunchRequest& request) {
         return system::LaunchCommand{QStringLiteral("/bin/sh"),
-                                               {QStringLiteral("-c"), script, QStringLiteral("sh"), request.scriptPath}};
+                                     {QStringLiteral("-c"), script, QStringLiteral("sh"), request.scriptPath}};
     };
 }
 

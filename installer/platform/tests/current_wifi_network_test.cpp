@@ -57,29 +57,24 @@ private slots:
         QTest::addColumn<std::optional<QString>>("expected");
 
         QTest::newRow("no devices") << Setup([](MockNetworkManager&) {}) << std::optional<QString>();
-        QTest::newRow("wired only") << Setup([](MockNetworkManager& nm) { nm.addEthernetDevice(QStringLiteral("eth0")); })
-                                    << std::optional<QString>();
-        QTest::newRow("Wi-Fi without a network")
-            << Setup([](MockNetworkManager& nm) {
-                   const QString wifi = nm.addWiFiDevice(QStringLiteral("wlan0"));
-                   nm.addAccessPoint(wifi, QStringLiteral("ap0"), "Neighbours");
-               })
-            << std::optional<QString>(QString());
-        QTest::newRow("Wi-Fi joined")
-            << Setup([](MockNetworkManager& nm) {
-                   nm.addEthernetDevice(QStringLiteral("eth0"));
-                   const QString wifi = nm.addWiFiDevice(QStringLiteral("wlan0"));
-                   nm.addAccessPoint(wifi, QStringLiteral("ap0"), "Neighbours");
-                   nm.setActiveAccessPoint(wifi, nm.addAccessPoint(wifi, QStringLiteral("ap1"), "Café Büro"));
-               })
-            << std::optional<QString>(QStringLiteral("Café Büro"));
-        QTest::newRow("second Wi-Fi device joined")
-            << Setup([](MockNetworkManager& nm) {
-                   nm.addWiFiDevice(QStringLiteral("wlan0"));
-                   const QString second = nm.addWiFiDevice(QStringLiteral("wlan1"));
-                   nm.setActiveAccessPoint(second, nm.addAccessPoint(second, QStringLiteral("ap0"), "Lab"));
-               })
-            << std::optional<QString>(QStringLiteral("Lab"));
+        QTest::newRow("wired only") << Setup([](MockNetworkManager& nm) {
+            nm.addEthernetDevice(QStringLiteral("eth0"));
+        }) << std::optional<QString>();
+        QTest::newRow("Wi-Fi without a network") << Setup([](MockNetworkManager& nm) {
+            const QString wifi = nm.addWiFiDevice(QStringLiteral("wlan0"));
+            nm.addAccessPoint(wifi, QStringLiteral("ap0"), "Neighbours");
+        }) << std::optional<QString>(QString());
+        QTest::newRow("Wi-Fi joined") << Setup([](MockNetworkManager& nm) {
+            nm.addEthernetDevice(QStringLiteral("eth0"));
+            const QString wifi = nm.addWiFiDevice(QStringLiteral("wlan0"));
+            nm.addAccessPoint(wifi, QStringLiteral("ap0"), "Neighbours");
+            nm.setActiveAccessPoint(wifi, nm.addAccessPoint(wifi, QStringLiteral("ap1"), "Café Büro"));
+        }) << std::optional<QString>(QStringLiteral("Café Büro"));
+        QTest::newRow("second Wi-Fi device joined") << Setup([](MockNetworkManager& nm) {
+            nm.addWiFiDevice(QStringLiteral("wlan0"));
+            const QString second = nm.addWiFiDevice(QStringLiteral("wlan1"));
+            nm.setActiveAccessPoint(second, nm.addAccessPoint(second, QStringLiteral("ap0"), "Lab"));
+        }) << std::optional<QString>(QStringLiteral("Lab"));
     }
 
     void nameFromNetworkManager()

@@ -104,10 +104,10 @@ QVariantList MockNetworkManager::mockCall(const QString& path, const QString& me
 QString MockNetworkManager::addWiFiDevice(const QString& name)
 {
     constexpr uint disconnected = 30; // NM_DEVICE_STATE_DISCONNECTED
-    const QString path = mockCall(mockMainObject, QStringLiteral("AddWiFiDevice"),
-                                  {name, name, QVariant::fromValue(disconnected)})
-                             .constFirst()
-                             .toString();
+    const QString path =
+        mockCall(mockMainObject, QStringLiteral("AddWiFiDevice"), {name, name, QVariant::fromValue(disconnected)})
+            .constFirst()
+            .toString();
     // The template's device has no active access point of its own.
     mockCall(path, QStringLiteral("AddProperty"),
              {wirelessInterface, QStringLiteral("ActiveAccessPoint"),
@@ -136,9 +136,8 @@ QString MockNetworkManager::addAccessPoint(const QString& device, const QString&
 
 void MockNetworkManager::setActiveAccessPoint(const QString& device, const QString& accessPoint)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(networkManager, device,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Set"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        networkManager, device, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     message.setArguments({wirelessInterface, QStringLiteral("ActiveAccessPoint"),
                           QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(accessPoint))))});
     if (QDBusConnection::systemBus().call(message).type() != QDBusMessage::ReplyMessage)
@@ -149,11 +148,10 @@ StuckNetworkManager::StuckNetworkManager()
 {
     // Takes the name and never runs a main loop: calls reach it and are never answered.
     process_.setProgram(python());
-    process_.setArguments({QStringLiteral("-c"),
-                           QStringLiteral("import dbus, time\n"
-                                          "bus = dbus.SystemBus()\n"
-                                          "bus.request_name('org.freedesktop.NetworkManager')\n"
-                                          "time.sleep(3600)\n")});
+    process_.setArguments({QStringLiteral("-c"), QStringLiteral("import dbus, time\n"
+                                                                "bus = dbus.SystemBus()\n"
+                                                                "bus.request_name('org.freedesktop.NetworkManager')\n"
+                                                                "time.sleep(3600)\n")});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     if (!process_.waitForStarted(5000))

@@ -25,11 +25,11 @@ namespace installer::system {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using system::InstallValues;
+using tests::cups::PrivateCupsd;
 using tests::tools::ChildProcess;
+using tests::tools::ProcessResult;
 using tests::tools::readFileText;
 using tests::tools::writeFileText;
-using tests::cups::PrivateCupsd;
-using tests::tools::ProcessResult;
 
 namespace {
 
@@ -65,7 +65,8 @@ protected:
         fs::permissions(program_, fs::perms(0755));
         fs::permissions(program_ / "Resources", fs::perms(0755));
         fs::copy_file(TAVRIN_INSTALL_HELPER, program_ / "tavrin-printer-install-helper");
-        fs::copy_file(TAVRIN_BUNDLE_RESOURCES "/tavrin-portable-printer.ppd", program_ / "Resources" / "tavrin-portable-printer.ppd");
+        fs::copy_file(TAVRIN_BUNDLE_RESOURCES "/tavrin-portable-printer.ppd",
+                      program_ / "Resources" / "tavrin-portable-printer.ppd");
         fs::copy_file(TAVRIN_BUNDLE_RESOURCES "/tavrin-portable-printer-filter",
                       program_ / "Resources" / "tavrin-portable-printer-filter");
         // Stand-ins first in PATH: cp notes the descriptors its programs get before it copies,
@@ -73,9 +74,11 @@ protected:
         // script would run) leaves the canary.
         tools_ = bundle_.path / "tools";
         fs::create_directory(tools_);
-        writeFileText(tools_ / "cp", "#!/bin/sh\nls /proc/self/fd | tr '\\n' ' ' > '" + (bundle_.path / "fds").string() +
-                                     "'\n[ -n \"$SLOW\" ] && { echo $$ > '" + (bundle_.path / "slow").string() +
-                                     "'; exec sleep 30; }\nexec /bin/cp \"$@\"\n", 0755);
+        writeFileText(tools_ / "cp",
+                      "#!/bin/sh\nls /proc/self/fd | tr '\\n' ' ' > '" + (bundle_.path / "fds").string() +
+                          "'\n[ -n \"$SLOW\" ] && { echo $$ > '" + (bundle_.path / "slow").string() +
+                          "'; exec sleep 30; }\nexec /bin/cp \"$@\"\n",
+                      0755);
         writeFileText(tools_ / "Restart", "#!/bin/sh\ntouch '" + canary().string() + "'\n", 0755);
         fs::copy_file(cupsd_->writeSystemctlStandIn() / "systemctl", tools_ / "systemctl");
         // The asking user's private folder for the script.
@@ -112,8 +115,9 @@ protected:
     ProcessResult runHelper(const std::vector<std::string>& options, const std::string& askingUser = "65534",
                             const std::vector<std::string>& extraEnvironment = {}) const
     {
-        std::vector<std::string> command{"/usr/bin/env", "-i", "PATH=" + tools_.string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
-                                          "CUPS_SERVERBIN=" + serverBin().string()};
+        std::vector<std::string> command{"/usr/bin/env", "-i",
+                                         "PATH=" + tools_.string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
+                                         "CUPS_SERVERBIN=" + serverBin().string()};
         for (const auto& entry : cupsd_->clientEnvironment().entries())
             command.push_back(entry);
         if (!askingUser.empty())
@@ -127,8 +131,11 @@ protected:
     static std::vector<std::string> options(const InstallValues& values, const fs::path& script,
                                             const std::string& seconds = "60")
     {
-        return {"--time-limit", seconds,          "--queue",      utf8(values.queueName), "--description",
-                utf8(values.displayName), "--device-uri", utf8(values.deviceUri), "--location", utf8(values.location),
+        return {"--time-limit",  seconds,
+                "--queue",       utf8(values.queueName),
+                "--description", utf8(values.displayName),
+                "--device-uri",  utf8(values.deviceUri),
+                "--location",    utf8(values.location),
                 "--script",      script.string()};
     }
 
@@ -180,7 +187,8 @@ TEST_F(InstallHelper, RunsNoScriptButTheGenuineOne)
         {"the genuine one changed by one byte", [&] { return handOver(changed); }},
         {"the genuine one and a line more", [&] { return handOver(genuine + "\ntouch '" + canary().string() + "'"); }},
         {"the genuine one cut short", [&] { return handOver(genuine.substr(0, genuine.size() - 1)); }},
-        {"the genuine one through a link", [&] {
+        {"the genuine one through a link",
+         [&] {
              const fs::path real = handOver(genuine);
              const fs::path link = requests_ / "link.sh";
              fs::create_symlink(real, link);
@@ -188,13 +196,15 @@ TEST_F(InstallHelper, RunsNoScriptButTheGenuineOne)
          }},
         {"the genuine one, root's", [&] { return handOver(genuine, 0); }},
         {"the genuine one others may change", [&] { return handOver(genuine, nobody, 0722); }},
-        {"a FIFO, which must not hang the helper", [&] {
+        {"a FIFO, which must not hang the helper",
+         [&] {
              const fs::path fifo = requests_ / "fifo.sh";
              ::mkfifo(fifo.c_str(), 0600);
              ::chown(fifo.c_str(), nobody, nobody);
              return fifo;
          }},
-        {"a folder others may enter", [&] {
+        {"a folder others may enter",
+         [&] {
              ::chmod(requests_.c_str(), 0755);
              return handOver(genuine);
          }},
@@ -297,9 +307,8 @@ TEST_F(InstallHelper, WantsItsOptionsInOrderAndAUserIdOfDigits)
     for (const char* user : {"", "0x10", " 65534", "65534 ", "-1", "+65534", "4294967295", "99999999999", "٣"}) {
         SCOPED_TRACE(user);
         // Set but empty differs from unset (run directly by root: the caller is the asking user).
-        const auto result = std::string(user).empty()
-                                ? runHelper(options(usbValues, script), "", {"PKEXEC_UID="})
-                                : runHelper(options(usbValues, script), user);
+        const auto result = std::string(user).empty() ? runHelper(options(usbValues, script), "", {"PKEXEC_UID="})
+                                                      : runHelper(options(usbValues, script), user);
         EXPECT_EQ(result.exitStatus, wrongCall) << result.err;
     }
     EXPECT_FALSE(fs::exists(installedFilter()));

@@ -17,7 +17,6 @@
 
 namespace installer::system {
 
-
 namespace {
 
 using Call = QStringList; // the tool's name, then its arguments
@@ -31,12 +30,12 @@ public:
     {
         QDir(root_.path()).mkpath("tools");
         QDir(root_.path()).mkpath("calls");
-        const QString record = QStringLiteral(
-            "#!/bin/bash\n"
-            "n=$(ls '%1' | wc -l)\n"
-            "printf '%s\\0' \"$@\" > \"%1/$(printf %03d \"$n\")\"\n"
-            "if grep -qxF -- \"$1 $2\" '%2' 2>/dev/null; then echo \"$1 failed\" >&2; exit 4; fi\n")
-            .arg(calls_, root_.filePath("failing"));
+        const QString record =
+            QStringLiteral("#!/bin/bash\n"
+                           "n=$(ls '%1' | wc -l)\n"
+                           "printf '%s\\0' \"$@\" > \"%1/$(printf %03d \"$n\")\"\n"
+                           "if grep -qxF -- \"$1 $2\" '%2' 2>/dev/null; then echo \"$1 failed\" >&2; exit 4; fi\n")
+                .arg(calls_, root_.filePath("failing"));
         write(tools_ + "/record", record);
         for (const char* tool : {"lpadmin", "lpstat", "systemctl"})
             write(tools_ + "/" + tool, QStringLiteral("#!/bin/bash\nexec '%1/record' %2 \"$@\"\n").arg(tools_, tool));
@@ -100,9 +99,19 @@ Outcome<QString> runAsRoot(const QString& script)
 TEST(InstallScriptRun, EveryValueArrivesAsOneUnchangedArgumentAndRunsNothing)
 {
     const char* values[] = {
-        "Bob's \"Shop\"",      "$(touch CANARY)",  "`touch CANARY`", "a; touch CANARY", "x\ntouch CANARY\n",
-        "# not a comment",     "*",                "a/b",            "'; touch CANARY; '", "\\' \\\" \\",
-        "$HOME ${PATH} $'\\n'", "a && touch CANARY || touch CANARY", "",
+        "Bob's \"Shop\"",
+        "$(touch CANARY)",
+        "`touch CANARY`",
+        "a; touch CANARY",
+        "x\ntouch CANARY\n",
+        "# not a comment",
+        "*",
+        "a/b",
+        "'; touch CANARY; '",
+        "\\' \\\" \\",
+        "$HOME ${PATH} $'\\n'",
+        "a && touch CANARY || touch CANARY",
+        "",
     };
     for (const char* raw : values) {
         SCOPED_TRACE(raw);
@@ -113,14 +122,15 @@ TEST(InstallScriptRun, EveryValueArrivesAsOneUnchangedArgumentAndRunsNothing)
         const QString source = sandbox.path(fileName ? value : QStringLiteral("filter"));
         ToolSandbox::write(source, QStringLiteral("filter program"));
         QDir(sandbox.path({})).mkpath(QStringLiteral("server bin/filter"));
-        const QString installPath = sandbox.path(QStringLiteral("server bin/filter/") + (fileName ? value : "installed"));
+        const QString installPath =
+            sandbox.path(QStringLiteral("server bin/filter/") + (fileName ? value : "installed"));
 
         const QStringList arguments = queueCreationArguments(value, value, value, value, value);
         const auto outcome = runAsRoot(installScript(sandbox.profile(installPath), source, value, arguments));
 
         ASSERT_TRUE(outcome.succeeded()) << outcome.failure().message.toStdString();
         const QList<Call> expected{
-            Call{"lpadmin"} + arguments,       Call{"lpadmin", "-d", value},     Call{"lpstat", "-p", value},
+            Call{"lpadmin"} + arguments,       Call{"lpadmin", "-d", value},       Call{"lpstat", "-p", value},
             Call{"systemctl", "stop", "cups"}, Call{"systemctl", "start", "cups"},
         };
         EXPECT_EQ(sandbox.calls(), expected);
@@ -166,7 +176,8 @@ TEST(InstallScriptRun, StopsOnlyWhereAFailureMatters)
         if (failing != "cp")
             ToolSandbox::write(source, "filter program");
         sandbox.fail(failing);
-        const auto outcome = runAsRoot(installScript(sandbox.profile(sandbox.path("installed")), source, queue, arguments));
+        const auto outcome =
+            runAsRoot(installScript(sandbox.profile(sandbox.path("installed")), source, queue, arguments));
         EXPECT_EQ(outcome.succeeded(), c.succeeds);
         EXPECT_EQ(sandbox.calls(), c.calls);
         const QString text = outcome.succeeded() ? outcome.value() : outcome.failure().message;

@@ -8,7 +8,6 @@
 
 namespace installer::system {
 
-
 namespace {
 
 QString golden(const char* name)

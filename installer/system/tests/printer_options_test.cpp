@@ -12,7 +12,6 @@
 
 namespace installer::system {
 
-
 namespace {
 
 struct ChoicesCase {
@@ -22,9 +21,11 @@ struct ChoicesCase {
 };
 
 const ChoicesCase choicesCases[] = {
-    {"the four labels, the first current", "PageSize/Media Size: *Label72x25 Label72x50 Label72x75 Label72x100\n",
+    {"the four labels, the first current",
+     "PageSize/Media Size: *Label72x25 Label72x50 Label72x75 Label72x100\n",
      {"Label72x25", "Label72x50", "Label72x75", "Label72x100"}},
-    {"current mark in the middle", "PageSize/Media Size: Label72x25 *Label72x50 Label72x75",
+    {"current mark in the middle",
+     "PageSize/Media Size: Label72x25 *Label72x50 Label72x75",
      {"Label72x25", "Label72x50", "Label72x75"}},
     {"mark inside a piece", "PageSize/Media Size: Label7*2x25", {"Label72x25"}},
     {"a piece only of marks", "PageSize/Media Size: ** Label72x50", {"Label72x50"}},
@@ -32,7 +33,8 @@ const ChoicesCase choicesCases[] = {
     {"only Custom", "PageSize/Media Size: Custom", {}},
     {"only a mark", "PageSize/Media Size: *", {}},
     {"only the first of two lines", "PageSize/Media Size: Custom\nPageSize/Other: Label72x50", {}},
-    {"CR LF between lines", "Resolution/Resolution: *203dpi\r\nPageSize/Media Size: *Label72x25 A4\r\nPaperType/Paper Type: 0 *1 2\r\n",
+    {"CR LF between lines",
+     "Resolution/Resolution: *203dpi\r\nPageSize/Media Size: *Label72x25 A4\r\nPaperType/Paper Type: 0 *1 2\r\n",
      {"Label72x25", "A4"}},
     {"tabs and blanks", "PageSize/Media Size:\t Label72x25\t\tLabel72x50  ", {"Label72x25", "Label72x50"}},
     {"colons after the first are part of a piece", "PageSize/Media Size: A:B", {"A:B"}},
@@ -49,19 +51,19 @@ TEST_P(PageSizeChoices, FromTheFirstPageSizeLine)
     EXPECT_EQ(pageSizeChoices(QString::fromUtf8(GetParam().listing)), GetParam().choices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, PageSizeChoices, ::testing::ValuesIn(choicesCases),
-                         [](const auto& testInfo) {
-                             std::string name = testInfo.param.name;
-                             for (char& c : name)
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Listings, PageSizeChoices, ::testing::ValuesIn(choicesCases), [](const auto& testInfo) {
+    std::string name = testInfo.param.name;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
 
 } // namespace
 
 TEST(PrinterOptions, ListingRunsTheToolForTheQueueAndKeepsBothChannels)
 {
-    const StandInLpoptions tool(QStringLiteral("echo 'PageSize/Media Size: *Label72x25'; echo 'lpoptions: warning' >&2; exit 1"));
+    const StandInLpoptions tool(
+        QStringLiteral("echo 'PageSize/Media Size: *Label72x25'; echo 'lpoptions: warning' >&2; exit 1"));
     const PrinterOptionsListing listing = QCoro::waitFor(listPrinterOptions(QStringLiteral("Shop_Label_Printer")));
     EXPECT_TRUE(listing.ran);
     EXPECT_EQ(listing.text, QStringLiteral("PageSize/Media Size: *Label72x25\nlpoptions: warning\n"));
@@ -118,7 +120,8 @@ TEST(PrinterOptions, SettingSaysWhyItFailed)
         {"echo 'lpoptions: Unable to save options - Permission denied' >&2; exit 1", false,
          "lpoptions ended with status 1: lpoptions: Unable to save options - Permission denied",
          "lpoptions: Unable to save options - Permission denied\n"
-         "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q: lpoptions ended with status 1: lpoptions: Unable to "
+         "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q: lpoptions ended with status 1: lpoptions: Unable "
+         "to "
          "save options - Permission denied\n"},
         {"kill -9 $$", false, "lpoptions stopped unexpectedly",
          "✗ Failed to apply VerticalOffset=OffsetPlus5 to printer Q: lpoptions stopped unexpectedly\n"},
@@ -134,25 +137,27 @@ TEST(PrinterOptions, SettingSaysWhyItFailed)
     }
     replaceLpoptionsProgram(QStringLiteral("/nonexistent/lpoptions"));
     ::testing::internal::CaptureStdout();
-    const OptionSetting setting =
-        QCoro::waitFor(applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("Offset0")));
+    const OptionSetting setting = QCoro::waitFor(
+        applyPrinterOption(QStringLiteral("Q"), QStringLiteral("VerticalOffset"), QStringLiteral("Offset0")));
     const std::string log = ::testing::internal::GetCapturedStdout();
     replaceLpoptionsProgram(QStringLiteral("/usr/bin/lpoptions"));
     EXPECT_FALSE(setting.ran);
-    EXPECT_TRUE(setting.error.startsWith(QStringLiteral("lpoptions could not be started"))) << setting.error.toStdString();
+    EXPECT_TRUE(setting.error.startsWith(QStringLiteral("lpoptions could not be started")))
+        << setting.error.toStdString();
     EXPECT_EQ(log.rfind("Error running lpoptions: ", 0), 0u) << log;
     EXPECT_EQ(log.find("✗"), std::string::npos) << log;
 }
 
 TEST(PrinterOptions, CurrentChoiceIsTheMarkedOneOfTheOptionsOwnLine)
 {
-    const QString listing = QStringLiteral("PageSize/Media Size: *Label72x25 Label72x50\n"
-                                           "XHorizontalOffset/Other: *OffsetPlus4\n"
-                                           "HorizontalOffset/Horizontal Offset: OffsetMinus1 *OffsetPlus2 OffsetPlus3\r\n"
-                                           "VerticalOffset/Vertical Offset: Offset0 OffsetPlus1\n");
+    const QString listing =
+        QStringLiteral("PageSize/Media Size: *Label72x25 Label72x50\n"
+                       "XHorizontalOffset/Other: *OffsetPlus4\n"
+                       "HorizontalOffset/Horizontal Offset: OffsetMinus1 *OffsetPlus2 OffsetPlus3\r\n"
+                       "VerticalOffset/Vertical Offset: Offset0 OffsetPlus1\n");
     EXPECT_EQ(currentChoice(listing, QStringLiteral("HorizontalOffset")), QStringLiteral("OffsetPlus2"));
     EXPECT_EQ(currentChoice(listing, QStringLiteral("VerticalOffset")), std::nullopt); // none marked
-    EXPECT_EQ(currentChoice(listing, QStringLiteral("PaperType")), std::nullopt);     // no such line
+    EXPECT_EQ(currentChoice(listing, QStringLiteral("PaperType")), std::nullopt);      // no such line
     EXPECT_EQ(currentChoice(listing, QStringLiteral("PageSize")), QStringLiteral("Label72x25"));
 }
 

@@ -93,9 +93,9 @@ TEST(PrivilegedRunner, TheScriptIsPrivateWhateverTheUmaskAndIsGoneAfterTheRun)
         ::umask(mask);
         // The launcher notes the modes of the folder and the file, the file's path and text,
         // then runs the script.
-        const auto noting = shellAs(Elevation::none, "stat -c %a \"$(dirname \"$1\")\" \"$1\" > '" + seen +
-                                                         "'; echo \"$1\" >> '" + seen + "'; cat \"$1\" >> '" + seen +
-                                                         "'; exec /bin/bash \"$1\"");
+        const auto noting =
+            shellAs(Elevation::none, "stat -c %a \"$(dirname \"$1\")\" \"$1\" > '" + seen + "'; echo \"$1\" >> '" +
+                                         seen + "'; cat \"$1\" >> '" + seen + "'; exec /bin/bash \"$1\"");
         const auto outcome = run(script, noting);
         EXPECT_TRUE(outcome.succeeded());
         const QStringList lines = fileText(seen).split('\n');
@@ -126,8 +126,9 @@ TEST(PrivilegedRunner, AMissingTemporaryFolderRunsNothing)
     qputenv("TMPDIR", savedTemporary);
     QDir::setCurrent(savedFolder);
     ASSERT_FALSE(outcome.succeeded());
-    EXPECT_EQ(outcome.failure(), (InstallFailure{InstallFailure::Kind::systemError,
-                                                 "The temporary folder " + working.filePath("missing") + " does not exist"}));
+    EXPECT_EQ(outcome.failure(),
+              (InstallFailure{InstallFailure::Kind::systemError,
+                              "The temporary folder " + working.filePath("missing") + " does not exist"}));
     EXPECT_EQ(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -247,9 +248,11 @@ TEST(PrivilegedRunner, TheLauncherFollowsTheUserAndTheHelper)
     const QString script = "/tmp/tavrin-installer-x/tavrin_printer_install_1.sh";
     const QString helper = "/usr/lib/tavrin-portable-printer-installer/tavrin-printer-install-helper";
     const InstallValues values{"Shop_Labels", "Shop Labels", "usb://Tavrin/T220v?serial=1", "USB Connection"};
-    const QStringList helperArguments{helper,          "--time-limit", "90",     "--queue",      "Shop_Labels",
-                                      "--description", "Shop Labels",  "--device-uri", "usb://Tavrin/T220v?serial=1",
-                                      "--location",    "USB Connection", "--script",   script};
+    const QStringList helperArguments{helper,        "--time-limit",   "90",
+                                      "--queue",     "Shop_Labels",    "--description",
+                                      "Shop Labels", "--device-uri",   "usb://Tavrin/T220v?serial=1",
+                                      "--location",  "USB Connection", "--script",
+                                      script};
     const struct {
         bool root;
         QString helper;

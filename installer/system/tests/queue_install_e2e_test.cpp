@@ -90,8 +90,7 @@ protected:
 
     // What the installation page does below the page, with this process's own launcher (as
     // root: /bin/bash). `networkName` is the Wi-Fi network name entered on the connection page.
-    Outcome<QString> install(const QString& printerName, const QString& connectionType,
-                             const QString& networkName = {})
+    Outcome<QString> install(const QString& printerName, const QString& connectionType, const QString& networkName = {})
     {
         const InstallProfile profile = QCoro::waitFor(systemdProfileOfThisSystem());
         const auto prepared = QCoro::waitFor(prepareQueueInstallation(
@@ -167,15 +166,15 @@ TEST_F(QueueInstallTest, UsbPrinterTwiceWithHostileNames)
     ASSERT_TRUE(first.succeeded()) << utf8(first.failure().message);
     EXPECT_NE(utf8(first.value()).find("Printer installation completed successfully"), std::string::npos);
     expectFilterInstalled();
-    expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01",
-                description, "USB Connection");
+    expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01", description,
+                "USB Connection");
     EXPECT_FALSE(fs::exists("CANARY"));
 
     // The second run replaces the queue: still one queue, the same values.
     const auto second = install(name, QStringLiteral("USB"));
     ASSERT_TRUE(second.succeeded()) << utf8(second.failure().message);
-    expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01",
-                description, "USB Connection");
+    expectQueue(queue, "usb://Tavrin/T220v?serial=TAV`touch${IFS}CANARY`;$(touch${IFS}CANARY)*01", description,
+                "USB Connection");
     EXPECT_EQ(tool({"lpstat", "-p"}).find("printer ", 1), std::string::npos) << "more than one queue";
     expectRestarts(2);
     EXPECT_FALSE(fs::exists("CANARY"));
@@ -188,7 +187,13 @@ TEST_F(QueueInstallTest, EveryNameThePageTakesMakesAQueueThatKeepsItAsTheDescrip
     plugIn({});
     const std::string a125(125, 'a');
     const char* const names[] = {
-        "Bob's \"Shop\"", "Back\\slash? #3", "Tab\tinside", "Ctl\x01" "Del\x7f", "C1\u0085x", "Étiquettes Café",
+        "Bob's \"Shop\"",
+        "Back\\slash? #3",
+        "Tab\tinside",
+        "Ctl\x01"
+        "Del\x7f",
+        "C1\u0085x",
+        "Étiquettes Café",
         "Lab@home %41 ~!*()[]{}<>|&;,=+",
     };
     std::vector<std::string> entered(std::begin(names), std::end(names));

@@ -9,7 +9,6 @@
 
 namespace installer::system {
 
-
 namespace {
 
 struct NameCase {
@@ -30,7 +29,15 @@ const NameCase nameCases[] = {
     {"Bob's \"Shop\"", "Bob_s_Shop", "Bob's \"Shop\""},
     {"\n Two\nLines \r\n", "Two_Lines", "Two\nLines"},
     {"Étiquettes\t\tCafé?\\", "Étiquettes_Café", "Étiquettes\t\tCafé?\\"},
-    {"a\x01" "b\x7f" "c\u0085" "d", "a_b_c_d", "a\x01" "b\x7f" "c\u0085" "d"},
+    {"a\x01"
+     "b\x7f"
+     "c\u0085"
+     "d",
+     "a_b_c_d",
+     "a\x01"
+     "b\x7f"
+     "c\u0085"
+     "d"},
     {"Lab@home %41 ~!*()", "Lab@home_%41_~!*()", "Lab@home %41 ~!*()"},
     {"Front, Back", "Front_Back", "Front, Back"},
     {"", "", ""},
@@ -42,10 +49,10 @@ struct CutCase {
 };
 
 const CutCase cutCases[] = {
-    {a125 + "é", a125 + "é"},             // 127 bytes: whole
-    {a125 + "aé", a125 + "a"},            // 128: the "é" would be split
-    {a125 + "a_b", a125 + "a"},           // cut after the "_", which goes too
-    {a125 + "😀", a125},                  // four bytes
+    {a125 + "é", a125 + "é"},   // 127 bytes: whole
+    {a125 + "aé", a125 + "a"},  // 128: the "é" would be split
+    {a125 + "a_b", a125 + "a"}, // cut after the "_", which goes too
+    {a125 + "😀", a125},         // four bytes
     {a125 + "aaaaa", a125 + "aa"},
 };
 
@@ -75,14 +82,10 @@ TEST(QueueName, NamesThatCannotMakeAQueue)
         std::string entered;
         std::optional<PrinterNameProblem> problem;
     } cases[] = {
-        {"Shop's \"Labels\"?", std::nullopt},
-        {"  Shop  ", std::nullopt},
-        {"", PrinterNameProblem::noQueueName},
-        {" /#?'\"\\ \t", PrinterNameProblem::noQueueName},
-        {"Two\nLines", PrinterNameProblem::lineBreak},
-        {"Carriage\rReturn", PrinterNameProblem::lineBreak},
-        {std::string(1023, 'b'), std::nullopt},
-        {std::string(1022, 'b') + "é", PrinterNameProblem::tooLong},
+        {"Shop's \"Labels\"?", std::nullopt},          {"  Shop  ", std::nullopt},
+        {"", PrinterNameProblem::noQueueName},         {" /#?'\"\\ \t", PrinterNameProblem::noQueueName},
+        {"Two\nLines", PrinterNameProblem::lineBreak}, {"Carriage\rReturn", PrinterNameProblem::lineBreak},
+        {std::string(1023, 'b'), std::nullopt},        {std::string(1022, 'b') + "é", PrinterNameProblem::tooLong},
     };
     for (const auto& c : cases)
         EXPECT_EQ(printerNameProblem(QString::fromStdString(c.entered)), c.problem) << c.entered;

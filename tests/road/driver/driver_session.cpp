@@ -53,10 +53,13 @@ DriverSession::DriverSession(int socket, const QString& pagesFolder, QObject* pa
     retry_.setInterval(retryIntervalMs);
     connect(&retry_, &QTimer::timeout, this, &DriverSession::serve);
     if (!pagesFolder.isEmpty())
-        recorder_ = std::make_unique<PageRecorder>(pagesFolder, [this](qint64 heldNs) {
-            latency_.discardCurrentInterval();
-            stalls_.discountDriverWork(heldNs);
-        }, this);
+        recorder_ = std::make_unique<PageRecorder>(
+            pagesFolder,
+            [this](qint64 heldNs) {
+                latency_.discardCurrentInterval();
+                stalls_.discountDriverWork(heldNs);
+            },
+            this);
 }
 
 void DriverSession::readRequests()
@@ -103,8 +106,8 @@ bool DriverSession::attempt(Request& request)
     const auto& f = request.fields;
     const std::string& verb = f.front();
     const auto argument = [&f](std::size_t i) { return i < f.size() ? qs(f[i]) : QString(); };
-    const bool waits = verb == verb::hello || verb == verb::waitText || verb == verb::waitGone || verb == verb::click
-                       || verb == verb::choose || verb == verb::type || verb == verb::key || verb == verb::stalls;
+    const bool waits = verb == verb::hello || verb == verb::waitText || verb == verb::waitGone || verb == verb::click ||
+                       verb == verb::choose || verb == verb::type || verb == verb::key || verb == verb::stalls;
     if (waits) {
         bool ok = false;
         request.timeoutMs = argument(1).toLongLong(&ok);
@@ -115,8 +118,8 @@ bool DriverSession::attempt(Request& request)
     }
     const bool late = request.age.elapsed() >= request.timeoutMs;
     // The state the user acts on is kept, however briefly it was shown.
-    const bool acts = verb == verb::click || verb == verb::choose || verb == verb::type || verb == verb::key
-                      || verb == verb::close;
+    const bool acts =
+        verb == verb::click || verb == verb::choose || verb == verb::type || verb == verb::key || verb == verb::close;
     if (acts && recorder_)
         recorder_->look();
 
@@ -138,7 +141,8 @@ bool DriverSession::attempt(Request& request)
         }
         if (late)
             replyError(QStringLiteral("\"%1\" %2 (%3)")
-                           .arg(argument(2), shown ? QStringLiteral("is still shown") : QStringLiteral("was never shown"),
+                           .arg(argument(2),
+                                shown ? QStringLiteral("is still shown") : QStringLiteral("was never shown"),
                                 shownTextsSummary()));
         return late;
     }
@@ -279,16 +283,17 @@ bool DriverSession::attemptType(Request& request, const QString& field, const QS
     }
     click(*lookup.found);
     QWidget* target = keyboardTarget();
-    if (!target || (target != lookup.found->widget && !target->isAncestorOf(lookup.found->widget)
-                    && target != lookup.found->widget->focusProxy()
-                    && !lookup.found->widget->isAncestorOf(target))) {
+    if (!target || (target != lookup.found->widget && !target->isAncestorOf(lookup.found->widget) &&
+                    target != lookup.found->widget->focusProxy() && !lookup.found->widget->isAncestorOf(target))) {
         replyError(QStringLiteral("a click on the field \"%1\" did not give it the keyboard").arg(field));
         return true;
     }
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text) {
         const char latin = c.toLatin1();
-        const Qt::Key key = latin > ' ' && latin < 127 ? QTest::asciiToKey(latin) : c == u' ' ? Qt::Key_Space : Qt::Key_unknown;
+        const Qt::Key key = latin > ' ' && latin < 127 ? QTest::asciiToKey(latin)
+                            : c == u' '                ? Qt::Key_Space
+                                                       : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, target, key, QString(c), Qt::NoModifier);
     }
     reply({std::string(okReply)});

@@ -25,7 +25,9 @@ QString fileNameFor(int number, const QString& title)
         slug.remove(0, 1);
     while (slug.endsWith(u'-'))
         slug.chop(1);
-    return QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(slug.isEmpty() ? QStringLiteral("window") : slug);
+    return QStringLiteral("%1-%2.png")
+        .arg(number, 2, 10, QLatin1Char('0'))
+        .arg(slug.isEmpty() ? QStringLiteral("window") : slug);
 }
 
 } // namespace

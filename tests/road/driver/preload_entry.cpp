@@ -47,9 +47,8 @@ void leaveOutOfChildren()
 void startSession()
 {
     // Started from the event loop: the application object is complete by then.
-    QTimer::singleShot(0, qApp, [] {
-        new tests::road::DriverSession(driverSocket, QString::fromStdString(pagesFolder), qApp);
-    });
+    QTimer::singleShot(0, qApp,
+                       [] { new tests::road::DriverSession(driverSocket, QString::fromStdString(pagesFolder), qApp); });
 }
 
 void registerDriver()

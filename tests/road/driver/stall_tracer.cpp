@@ -122,7 +122,7 @@ StallTracer::StallTracer(QObject* parent)
     // The first backtrace loads the unwinder; the handler's must not.
     void* warmUp[4];
     ::backtrace(warmUp, 4);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = captureStack;
     action.sa_flags = SA_RESTART;
     ::sigemptyset(&action.sa_mask);

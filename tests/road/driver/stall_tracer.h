@@ -23,7 +23,6 @@
 
 namespace tests::road {
 
-
 class StallTracer : public QObject {
 public:
     static constexpr std::int64_t thresholdNs = 100'000'000;

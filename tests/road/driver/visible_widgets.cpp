@@ -39,8 +39,8 @@ QString withoutMnemonic(const QString& text)
 
 QString labelText(const QLabel& label)
 {
-    const bool rich = label.textFormat() == Qt::RichText
-                      || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    const bool rich =
+        label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
     const QString text = rich ? QTextDocumentFragment::fromHtml(label.text()).toPlainText() : label.text();
     return simplified(label.buddy() ? withoutMnemonic(text) : text);
 }
@@ -57,8 +57,8 @@ QStringList ownTexts(const QWidget& widget)
         return {simplified(withoutMnemonic(button->text()))};
     if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
         // A spin box's or picker's own field is reported with its owner.
-        if (qobject_cast<const QAbstractSpinBox*>(field->parentWidget())
-            || qobject_cast<const QComboBox*>(field->parentWidget()))
+        if (qobject_cast<const QAbstractSpinBox*>(field->parentWidget()) ||
+            qobject_cast<const QComboBox*>(field->parentWidget()))
             return {};
         // What the field draws: a password field shows only its mask.
         return {simplified(field->text().isEmpty() ? field->placeholderText() : field->displayText())};
@@ -310,9 +310,9 @@ Lookup<ClickPoint> findField(const QString& rawName)
     const auto isField = [](const QWidget& widget) {
         if (const auto* line = qobject_cast<const QLineEdit*>(&widget))
             return !line->isReadOnly();
-        return qobject_cast<const QAbstractSpinBox*>(&widget) || qobject_cast<const QTextEdit*>(&widget)
-               || qobject_cast<const QPlainTextEdit*>(&widget)
-               || (qobject_cast<const QComboBox*>(&widget) && static_cast<const QComboBox&>(widget).isEditable());
+        return qobject_cast<const QAbstractSpinBox*>(&widget) || qobject_cast<const QTextEdit*>(&widget) ||
+               qobject_cast<const QPlainTextEdit*>(&widget) ||
+               (qobject_cast<const QComboBox*>(&widget) && static_cast<const QComboBox&>(widget).isEditable());
     };
     const QList<QWidget*> fields = widgetsNamed(name, isField);
     QList<ClickPoint> points;
@@ -336,8 +336,8 @@ std::optional<ClickPoint> openPickerEntry(const PickerEntry& entry)
     QAbstractItemView* list = entry.picker->view();
     if (!list || !list->isVisible())
         return std::nullopt;
-    const QModelIndex index = entry.picker->model()->index(entry.index, entry.picker->modelColumn(),
-                                                           entry.picker->rootModelIndex());
+    const QModelIndex index =
+        entry.picker->model()->index(entry.index, entry.picker->modelColumn(), entry.picker->rootModelIndex());
     list->scrollTo(index);
     const QRect rect = list->visualRect(index);
     if (rect.isEmpty())
