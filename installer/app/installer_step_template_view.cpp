@@ -238,8 +238,8 @@ FailureHeader addFailureHeader(QVBoxLayout& column, FailureProminence prominence
     const bool onPage = prominence == FailureProminence::page;
 
     auto* symbol = new QLabel;
-    symbol->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill,
-                                        onPage ? pageFailureSymbolSize : windowFailureSymbolSize, theme::red()));
+    showSystemSymbol(*symbol, SystemSymbol::exclamationmarkTriangleFill,
+                     onPage ? pageFailureSymbolSize : windowFailureSymbolSize, &theme::red);
     symbol->setAccessibleName(symbolName);
     column.addWidget(symbol, 0, Qt::AlignHCenter);
 

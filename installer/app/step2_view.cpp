@@ -68,13 +68,13 @@ Step2View::Step2View(StepAction onNext, QWidget* parent, PrinterProbe probe)
     waitingIndicator_->setAccessibleName(tr("Looking for the printer"));
     auto* success = new QLabel;
     success->setAccessibleName(tr("Printer detected"));
-    success->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill, theme::pixelSize(theme::TextStyle::title2),
-                                         theme::green()));
+    showSystemSymbol(*success, SystemSymbol::checkmarkCircleFill, theme::pixelSize(theme::TextStyle::title2),
+                     &theme::green);
     successIndicator_ = success;
     auto* stopped = new QLabel;
     stopped->setAccessibleName(tr("Stopped looking for the printer"));
-    stopped->setPixmap(systemSymbolImage(SystemSymbol::exclamationmarkTriangleFill,
-                                         theme::pixelSize(theme::TextStyle::title2), theme::red()));
+    showSystemSymbol(*stopped, SystemSymbol::exclamationmarkTriangleFill, theme::pixelSize(theme::TextStyle::title2),
+                     &theme::red);
     stoppedIndicator_ = stopped;
     indicator_->addWidget(waitingIndicator_);
     indicator_->addWidget(successIndicator_);

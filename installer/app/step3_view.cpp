@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -255,9 +256,7 @@ QWidget* Step3View::makeErrorBlock()
     errorDescription_ = plainLabel();
     errorDescription_->setObjectName(QStringLiteral("errorDescription"));
     errorDescription_->setWordWrap(true);
-    QPalette red = errorDescription_->palette();
-    red.setColor(QPalette::WindowText, theme::red());
-    errorDescription_->setPalette(red);
+    theme::useRed(*errorDescription_);
     column->addWidget(errorDescription_);
     errorSuggestion_ = caption();
     errorSuggestion_->setObjectName(QStringLiteral("errorSuggestion"));
@@ -438,6 +437,13 @@ void Step3View::animateOpacity(bool dimmed)
             effect->setEnabled(false);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Step3View::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        redraw();
 }
 
 void Step3View::redraw()

@@ -88,6 +88,10 @@ public:
     void failConfigurationUnexpected(const QString& description) override;
     void finishConfiguration() override;
 
+protected:
+    // The password's eye is painted in the palette's colours: a new palette paints it again.
+    void changeEvent(QEvent* event) override;
+
 private:
     void startNetworkNameLookup();
     QWidget* makeForm();

@@ -66,9 +66,7 @@ QLabel* failureLabel(const QString& objectName)
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QPalette red = label->palette();
-    red.setColor(QPalette::WindowText, look::theme::red());
-    label->setPalette(red);
+    look::theme::useRed(*label);
     return label;
 }
 
@@ -115,8 +113,8 @@ QWidget* Step5View::makeContent()
     auto* banner = new QHBoxLayout;
     banner->setSpacing(bannerSpacing);
     auto* check = new QLabel;
-    check->setPixmap(systemSymbolImage(SystemSymbol::checkmarkCircleFill, theme::pixelSize(theme::TextStyle::title3),
-                                       theme::green()));
+    showSystemSymbol(*check, SystemSymbol::checkmarkCircleFill, theme::pixelSize(theme::TextStyle::title3),
+                     &theme::green);
     check->setAccessibleName(tr("Installed"));
     banner->addWidget(check, 0, Qt::AlignTop);
     successText_ = new QLabel;

@@ -1,6 +1,9 @@
 #include "look/system_symbol.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -70,6 +73,34 @@ void paintEye(QPainter& painter, const QColor& colour, bool struck)
     }
 }
 
+// Paints its label's symbol again when the application's palette changes; lives as the label's
+// child, so it goes with the label.
+class SymbolPainter : public QObject {
+public:
+    SymbolPainter(QLabel& label, SystemSymbol symbol, int fontSize, QColor (*colour)())
+        : QObject(&label), label_(label), symbol_(symbol), fontSize_(fontSize), colour_(colour)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        paint();
+    }
+
+    void paint() { label_.setPixmap(systemSymbolImage(symbol_, fontSize_, colour_())); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+            paint();
+        return false;
+    }
+
+private:
+    QLabel& label_;
+    SystemSymbol symbol_;
+    int fontSize_;
+    QColor (*colour_)();
+};
+
 } // namespace
 
 QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colour)
@@ -94,6 +125,17 @@ QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colou
     }
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+void showSystemSymbol(QLabel& label, SystemSymbol symbol, int fontSize, QColor (*colour)())
+{
+    // A label shows one symbol: the painter of an earlier one goes.
+    const QObjectList children = label.children();
+    for (QObject* child : children) {
+        if (dynamic_cast<SymbolPainter*>(child))
+            delete child;
+    }
+    new SymbolPainter(label, symbol, fontSize, colour);
 }
 
 } // namespace installer::look

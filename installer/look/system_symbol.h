@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QPixmap>
 
+class QLabel;
+
 namespace installer::look {
 
 enum class SystemSymbol {
@@ -17,5 +19,9 @@ enum class SystemSymbol {
 // The symbol as it would be drawn in a font of `fontSize` pixels, filled with `colour`, for a
 // screen of the application's device pixel ratio.
 QPixmap systemSymbolImage(SystemSymbol symbol, int fontSize, const QColor& colour);
+
+// Shows the symbol on the label in a colour of the theme (`theme::red`, say), painted again
+// whenever the application's palette changes (dark mode switched on or off).
+void showSystemSymbol(QLabel& label, SystemSymbol symbol, int fontSize, QColor (*colour)());
 
 } // namespace installer::look

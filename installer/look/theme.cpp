@@ -39,43 +39,58 @@ QColor role(QPalette::ColorRole which) { return palette().color(QPalette::Active
 const QColor wantedRed(0xe5, 0x39, 0x35);
 const QColor wantedGreen(0x2e, 0xb8, 0x4f);
 
-// Re-applies the dimmed text colour to its widgets when the application's palette changes (a
+// Re-applies a text colour of the theme to its widgets when the application's palette changes (a
 // widget with a colour of its own keeps it through the change otherwise).
-class SecondaryForegroundKeeper : public QObject {
+class TextColourKeeper : public QObject {
 public:
-    explicit SecondaryForegroundKeeper(QCoreApplication& application) : QObject(&application)
+    using Colour = QColor (*)();
+
+    explicit TextColourKeeper(QCoreApplication& application) : QObject(&application)
     {
         application.installEventFilter(this);
     }
 
-    static void applyTo(QWidget& widget)
+    static TextColourKeeper& instance()
     {
-        QPalette dimmed = widget.palette();
-        dimmed.setColor(QPalette::WindowText, secondaryForeground());
-        widget.setPalette(dimmed);
+        static QPointer<TextColourKeeper> keeper;
+        if (keeper.isNull())
+            keeper = new TextColourKeeper(*qApp);
+        return *keeper;
     }
 
-    void keep(QWidget& widget)
+    void keep(QWidget& widget, Colour colour)
     {
-        std::erase_if(widgets_, [](const QPointer<QWidget>& each) { return each.isNull(); });
-        widgets_.emplace_back(&widget);
-        applyTo(widget);
+        std::erase_if(kept_, [&widget](const Kept& each) { return each.widget.isNull() || each.widget == &widget; });
+        kept_.push_back({&widget, colour});
+        applyTo(widget, colour);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
-            for (const QPointer<QWidget>& widget : widgets_) {
-                if (QWidget* const alive = widget.data())
-                    applyTo(*alive);
+            for (const Kept& each : kept_) {
+                if (QWidget* const alive = each.widget.data())
+                    applyTo(*alive, each.colour);
             }
         }
         return false;
     }
 
 private:
-    std::vector<QPointer<QWidget>> widgets_;
+    struct Kept {
+        QPointer<QWidget> widget;
+        Colour colour;
+    };
+
+    static void applyTo(QWidget& widget, Colour colour)
+    {
+        QPalette coloured = widget.palette();
+        coloured.setColor(QPalette::WindowText, colour());
+        widget.setPalette(coloured);
+    }
+
+    std::vector<Kept> kept_;
 };
 
 // Keeps the application palette's link colours readable on its window colour.
@@ -167,16 +182,8 @@ QColor controlOutline()
 QColor red() { return withContrast(wantedRed, {windowBackground(), barMaterial()}, textContrast); }
 QColor green() { return withContrast(wantedGreen, {windowBackground(), barMaterial()}, outlineContrast); }
 
-void useSecondaryForeground(QWidget& widget)
-{
-    static QPointer<SecondaryForegroundKeeper> keeper;
-    SecondaryForegroundKeeper* current = keeper.data();
-    if (current == nullptr) {
-        current = new SecondaryForegroundKeeper(*qApp);
-        keeper = current;
-    }
-    current->keep(widget);
-}
+void useSecondaryForeground(QWidget& widget) { TextColourKeeper::instance().keep(widget, &secondaryForeground); }
+void useRed(QWidget& widget) { TextColourKeeper::instance().keep(widget, &red); }
 
 void apply(QApplication& application)
 {

@@ -44,8 +44,10 @@ QColor green();          // success symbols
 inline constexpr int defaultPadding = 16; // the standard inset
 inline constexpr int buttonSpacing = 10;  // between neighbouring buttons in a bar
 
-// Draws the widget's text in the secondary (dimmed) foreground, also after the palette changes.
+// Draw the widget's text in the secondary (dimmed) foreground, or in the red of what went wrong,
+// also after the palette changes. A later call for the same widget replaces the earlier one.
 void useSecondaryForeground(QWidget& widget);
+void useRed(QWidget& widget);
 
 // Leaves the desktop's style, palette and font in place and adds what they lack: readable link
 // colours, and outlines of 3:1 where Qt's fallback style draws them fainter. Follows later

@@ -369,13 +369,14 @@ private slots:
         QCOMPARE(lowContrastTexts(*shown->page), QStringList());
     }
 
-    // Switching the desktop to dark while a page is on screen: dimmed texts and links follow.
+    // Switching the desktop to dark while a page is on screen: dimmed and red texts and links follow.
     void textsFollowALaterPaletteChange_data()
     {
         QTest::addColumn<Page>("which");
         QTest::newRow("welcome") << Page::welcome;
         QTest::newRow("detection") << Page::detection;
         QTest::newRow("application error") << Page::error;
+        QTest::newRow("completion, test label not printed") << Page::completion;
     }
     void textsFollowALaterPaletteChange()
     {
@@ -385,6 +386,51 @@ private slots:
         shown->show();
         const ScopedPalette dark(darkPalette());
         QCOMPARE(lowContrastTexts(*shown->page), QStringList());
+    }
+
+    // The painted symbols take the colours of the new palette too.
+    void symbolsFollowALaterPaletteChange_data()
+    {
+        using look::theme::green;
+        using look::theme::red;
+        using look::theme::secondaryForeground;
+        QTest::addColumn<Page>("which");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor (*)()>("colour");
+        QTest::newRow("installation failed") << Page::installationFailed << QStringLiteral("Warning") << &red;
+        QTest::newRow("completion") << Page::completion << QStringLiteral("Installed") << &green;
+        QTest::newRow("application error") << Page::error << QStringLiteral("Error") << &red;
+        QTest::newRow("password's eye") << Page::connectionWiFi << QStringLiteral("Show password")
+                                        << &secondaryForeground;
+    }
+    void symbolsFollowALaterPaletteChange()
+    {
+        QFETCH(Page, which);
+        QFETCH(QString, name);
+        using Colour = QColor (*)();
+        QFETCH(Colour, colour);
+        const ScopedPalette light(lightPalette());
+        const auto shown = makePage(which);
+        shown->show();
+        const ScopedPalette dark(darkPalette());
+        QWidget* const widget = widgetNamed(*shown->page, name);
+        QVERIFY(widget);
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        QVERIFY(label || button);
+        const QImage image = (label ? label->pixmap() : button->icon().pixmap(button->iconSize()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        // The symbol's solid pixels are its colour; its edges are that colour partly transparent.
+        QColor solid;
+        for (int y = 0; y < image.height() && !solid.isValid(); ++y) {
+            for (int x = 0; x < image.width() && !solid.isValid(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    solid = QColor::fromRgb(image.pixel(x, y));
+            }
+        }
+        QVERIFY(solid.isValid());
+        QCOMPARE(solid.name(), colour().name());
     }
 
     // Pictures and indicators say what they show; a toggle says what it accepts.
