@@ -76,6 +76,13 @@ std::optional<QString> connectionProblem(const InstallValues& values)
 
 } // namespace
 
+QString wifiDeviceUri(const QString& address) { return socketScheme + address + rawPortSuffix; }
+
+QString wifiLocation(const QString& networkName, const QString& address)
+{
+    return wifiLocationStart + networkName + wifiLocationAddress + address;
+}
+
 std::optional<QString> installValuesProblem(const InstallValues& values)
 {
     if (auto problem = nameProblem(values))

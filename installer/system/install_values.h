@@ -20,6 +20,11 @@ struct InstallValues {
 
 inline const QString usbLocation = QStringLiteral("USB Connection");
 
+// The device URI and the location of a printer on Wi-Fi: its raw port at `address`
+// ("socket://ADDRESS:9100") and "WiFi Network: NAME - IP: ADDRESS".
+QString wifiDeviceUri(const QString& address);
+QString wifiLocation(const QString& networkName, const QString& address);
+
 // Nothing when the values are ones the installer makes; otherwise what is wrong, in words:
 // - the display name is an entered name with nothing to trim, which printerNameProblem()
 //   accepts, and the queue name is the one queueNameForPrinter() makes of it;

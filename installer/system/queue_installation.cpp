@@ -4,6 +4,7 @@
 #include "device/usb_connection.h"
 #include "platform/diagnostics.h"
 #include "platform/timed_wait.h"
+#include "system/install_values.h"
 
 #include <chrono>
 
@@ -21,7 +22,7 @@ QCoro::Task<Outcome<ConnectionTarget>> findUsbTarget()
     if (!uri)
         co_return usbFailed(QStringLiteral("Could not discover USB device URI"));
     platform::writeDiagnostic(QStringLiteral("CUPS USB URI: ") + *uri);
-    co_return ConnectionTarget{*uri, QStringLiteral("USB Connection")};
+    co_return ConnectionTarget{*uri, usbLocation};
 }
 
 // The printer's address query is tried this often, the printer opened afresh each time (one
@@ -84,9 +85,8 @@ QCoro::Task<Outcome<ConnectionTarget>> findWiFiTarget(QString networkName)
     if (!network.succeeded())
         co_return network.failure();
     const device::PrinterNetworkSettings& settings = network.value();
-    co_return ConnectionTarget{QStringLiteral("socket://%1:9100").arg(settings.ipAddress),
-                               QStringLiteral("WiFi Network: %1 - IP: %2")
-                                   .arg(settings.ssid.value_or(QStringLiteral("Unknown")), settings.ipAddress)};
+    co_return ConnectionTarget{wifiDeviceUri(settings.ipAddress),
+                               wifiLocation(settings.ssid.value_or(QStringLiteral("Unknown")), settings.ipAddress)};
 }
 
 } // namespace
