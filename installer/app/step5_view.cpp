@@ -391,19 +391,20 @@ QCoro::Task<> Step5View::saveOffset(QString option, int value)
 {
     const QPointer<Step5View> self(this);
     const QString queue = printerName_;
-    ++savingOf(option).running;
-    // A setter that fails ends its change too (the failure goes to failOffset).
-    auto ended = qScopeGuard([self, option] {
-        if (self)
-            --self->savingOf(option).running;
-    });
-    auto applying = printSystem_.setOption(queue, option, offsetKeyword(value));
-    const system::OptionSetting setting = co_await std::move(applying);
-    ended.dismiss();
+    system::OptionSetting setting;
+    {
+        // The change is under way until its setter ends, by a failure too (that goes to failOffset).
+        ++savingOf(option).running;
+        const auto ended = qScopeGuard([self, option] {
+            if (self)
+                --self->savingOf(option).running;
+        });
+        auto applying = printSystem_.setOption(queue, option, offsetKeyword(value));
+        setting = co_await std::move(applying);
+    }
     if (!self)
         co_return;
     OffsetSaving& saving = savingOf(option);
-    --saving.running;
     if (!setting.ran)
         saving.runError = setting.error;
     if (saving.running > 0)
