@@ -530,35 +530,24 @@ private slots:
         QTest::addColumn<Page>("which");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("welcome: toggle presses Next") << Page::welcomeAccepted << "I accept"
-                                                      << "next";
-        QTest::newRow("welcome: Next") << Page::welcomeAccepted << "Next"
-                                       << "next";
-        QTest::newRow("welcome: Cancel quits") << Page::welcomeAccepted << "Cancel"
-                                               << "quit";
+        // One row a line (the formatter would break between two texts).
+        // clang-format off
+        QTest::newRow("welcome: toggle presses Next") << Page::welcomeAccepted << "I accept" << "next";
+        QTest::newRow("welcome: Next") << Page::welcomeAccepted << "Next" << "next";
+        QTest::newRow("welcome: Cancel quits") << Page::welcomeAccepted << "Cancel" << "quit";
         QTest::newRow("welcome: link opens") << Page::welcomeAccepted << termsText << "link";
-        QTest::newRow("welcome, not accepted: toggle") << Page::welcome << "I accept"
-                                                       << "nothing";
-        QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel"
-                                                       << "quit";
-        QTest::newRow("detection: Cancel") << Page::detection << "Cancel"
-                                           << "quit";
-        QTest::newRow("connection: name field presses Next") << Page::connection << "Printer Name"
-                                                             << "next";
-        QTest::newRow("connection: Next") << Page::connection << "Next"
-                                          << "next";
-        QTest::newRow("connection: Cancel quits") << Page::connection << "Cancel"
-                                                  << "quit";
-        QTest::newRow("installation failed: Cancel") << Page::installationFailed << "Cancel"
-                                                     << "quit";
-        QTest::newRow("completion: offset picker finishes") << Page::completion << "0 mm"
-                                                            << "quit";
-        QTest::newRow("completion: Print Test Page prints") << Page::completion << "Print Test Page"
-                                                            << "nothing";
-        QTest::newRow("completion: Finish") << Page::completion << "Finish"
-                                            << "quit";
-        QTest::newRow("application error: Quit") << Page::error << "Quit"
-                                                 << "quit";
+        QTest::newRow("welcome, not accepted: toggle") << Page::welcome << "I accept" << "nothing";
+        QTest::newRow("welcome, not accepted: Cancel") << Page::welcome << "Cancel" << "quit";
+        QTest::newRow("detection: Cancel") << Page::detection << "Cancel" << "quit";
+        QTest::newRow("connection: name field presses Next") << Page::connection << "Printer Name" << "next";
+        QTest::newRow("connection: Next") << Page::connection << "Next" << "next";
+        QTest::newRow("connection: Cancel quits") << Page::connection << "Cancel" << "quit";
+        QTest::newRow("installation failed: Cancel") << Page::installationFailed << "Cancel" << "quit";
+        QTest::newRow("completion: offset picker finishes") << Page::completion << "0 mm" << "quit";
+        QTest::newRow("completion: Print Test Page prints") << Page::completion << "Print Test Page" << "nothing";
+        QTest::newRow("completion: Finish") << Page::completion << "Finish" << "quit";
+        QTest::newRow("application error: Quit") << Page::error << "Quit" << "quit";
+        // clang-format on
     }
     void returnActsOnTheFocusedControl()
     {
@@ -698,10 +687,9 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("cancel");
-        QTest::newRow("German (Switzerland) falls back to German") << "de_CH"
-                                                                   << "Abbrechen";
-        QTest::newRow("no translation installed") << "fr_FR"
-                                                  << "Cancel";
+        QTest::newRow("German (Switzerland) falls back to German")
+            << QStringLiteral("de_CH") << QStringLiteral("Abbrechen");
+        QTest::newRow("no translation installed") << QStringLiteral("fr_FR") << QStringLiteral("Cancel");
     }
     void translationForTheUsersLanguageReachesThePages()
     {
