@@ -1,5 +1,7 @@
 #include "cups/private_cupsd.h"
 
+#include "tools/test_files.h"
+
 #include <cups/cups.h>
 
 #include <arpa/inet.h>
@@ -7,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -110,22 +111,6 @@ std::uint16_t freeLoopbackPort()
     }
     ::close(fd);
     return ntohs(address.sin_port);
-}
-
-void writeFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream file(path);
-    file << text;
-    if (!file.flush())
-        fail("cannot write " + path.string());
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // What a backend needs to reach the simulated USB bus of this process: umockdev's folder, and
@@ -294,44 +279,49 @@ void PrivateCupsd::prepareSimulatedUsbBackend() const
             fs::create_symlink(entry.path(), folder / entry.path().filename());
     }
     const fs::path script = folder / "usb";
-    writeFile(script, "#!/bin/sh\n"
-                      "LD_PRELOAD='" +
-                          simulatedUsbOfThisProcess().preload +
-                          "'\n"
-                          "export LD_PRELOAD\n"
-                          "exec '" +
-                          (stock / "usb").string() + "' \"$@\"\n");
-    if (::chown(script.c_str(), 0, 0) != 0 || ::chmod(script.c_str(), 0744) != 0) {
-        fail("cannot set owner and mode of " + script.string());
-    }
+    tools::writeFileText(script,
+                         "#!/bin/sh\n"
+                         "LD_PRELOAD='" +
+                             simulatedUsbOfThisProcess().preload +
+                             "'\n"
+                             "export LD_PRELOAD\n"
+                             "exec '" +
+                             (stock / "usb").string() + "' \"$@\"\n",
+                         0744);
+    if (::chown(script.c_str(), 0, 0) != 0)
+        fail("cannot give " + script.string() + " to root");
 }
 
 void PrivateCupsd::writeConfiguration(const CupsdOptions& options) const
 {
     const std::string dir = root_.string();
-    writeFile(serverRoot() / "cups-files.conf",
-              "User lp\nGroup lp\nSystemGroup root\n"
-              "ServerRoot " +
-                  dir + "/etc\nServerBin " + dir + "/bin\nStateDir " + dir +
-                  "/run\n"
-                  "CacheDir " +
-                  dir + "/cache\nRequestRoot " + dir + "/spool\nTempDir " + dir +
-                  "/spool/tmp\n"
-                  "AccessLog " +
-                  dir + "/log/access_log\nErrorLog " + dir +
-                  "/log/error_log\n"
-                  "PageLog " +
-                  dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n" +
-                  (options.simulatedUsb ? "SetEnv UMOCKDEV_DIR " + simulatedUsbOfThisProcess().folder + "\n" : ""));
+    tools::writeFileText(
+        serverRoot() / "cups-files.conf",
+        "User lp\nGroup lp\nSystemGroup root\n"
+        "ServerRoot " +
+            dir + "/etc\nServerBin " + dir + "/bin\nStateDir " + dir +
+            "/run\n"
+            "CacheDir " +
+            dir + "/cache\nRequestRoot " + dir + "/spool\nTempDir " + dir +
+            "/spool/tmp\n"
+            "AccessLog " +
+            dir + "/log/access_log\nErrorLog " + dir +
+            "/log/error_log\n"
+            "PageLog " +
+            dir + "/log/page_log\nPrintcap " + dir + "/run/printcap\n" +
+            (options.simulatedUsb ? "SetEnv UMOCKDEV_DIR " + simulatedUsbOfThisProcess().folder + "\n" : ""),
+        0644);
     // A failed job ends there (no retries, the queue stays enabled), so a test sees its end.
-    writeFile(serverRoot() / "cupsd.conf", "LogLevel debug\nMaxLogSize 0\n"
-                                           "Listen " +
-                                               dir + "/run/cups.sock\nListen 127.0.0.1:" + std::to_string(port_) +
-                                               "\n"
-                                               "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
-                                               "ErrorPolicy abort-job\nJobRetryLimit 0\n"
-                                               "JobKillDelay " +
-                                               std::to_string(options.jobKillDelay.count()) + "\n" + defaultPolicy);
+    tools::writeFileText(serverRoot() / "cupsd.conf",
+                         "LogLevel debug\nMaxLogSize 0\n"
+                         "Listen " +
+                             dir + "/run/cups.sock\nListen 127.0.0.1:" + std::to_string(port_) +
+                             "\n"
+                             "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\n"
+                             "ErrorPolicy abort-job\nJobRetryLimit 0\n"
+                             "JobKillDelay " +
+                             std::to_string(options.jobKillDelay.count()) + "\n" + defaultPolicy,
+                         0644);
 }
 
 bool PrivateCupsd::schedulerTakesConnections() const
@@ -346,7 +336,7 @@ bool PrivateCupsd::waitUntilReady()
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-        const std::string log = readText(errorLogPath());
+        const std::string log = tools::readFileText(errorLogPath());
         if (log.find("Unable to open listen socket for address " + address) != std::string::npos)
             return false;
         if (log.find(listeningLine(address)) != std::string::npos && schedulerTakesConnections())
@@ -357,10 +347,10 @@ bool PrivateCupsd::waitUntilReady()
         if (cupsd_->waitForStderr("\n", 20ms) || std::chrono::steady_clock::now() - waited < 10ms) {
             const tools::ProcessResult result = cupsd_->finish(5s);
             fail("cupsd did not start (status " + std::to_string(result.exitStatus) + "): " + result.err +
-                 readText(errorLogPath()));
+                 tools::readFileText(errorLogPath()));
         }
     }
-    fail("cupsd did not answer within 20 s:\n" + readText(errorLogPath()));
+    fail("cupsd did not answer within 20 s:\n" + tools::readFileText(errorLogPath()));
 }
 
 ClientEnvironment PrivateCupsd::clientEnvironmentFor(const std::string& user) const
@@ -419,8 +409,8 @@ std::optional<JobState> PrivateCupsd::waitForJobEnd(int jobId, std::chrono::mill
     return std::nullopt;
 }
 
-std::string PrivateCupsd::errorLog() const { return readText(errorLogPath()); }
-std::string PrivateCupsd::pageLog() const { return readText(root_ / "log" / "page_log"); }
+std::string PrivateCupsd::errorLog() const { return tools::readFileText(errorLogPath()); }
+std::string PrivateCupsd::pageLog() const { return tools::readFileText(root_ / "log" / "page_log"); }
 
 fs::path PrivateCupsd::writeSystemctlStandIn() const
 {
@@ -429,32 +419,33 @@ fs::path PrivateCupsd::writeSystemctlStandIn() const
     const fs::path program = folder / "systemctl";
     // The line cupsd logs when it opens its port again, at the end of a reload.
     const std::string reloaded = listeningLine("127.0.0.1:" + std::to_string(port_));
-    writeFile(program, "#!/bin/sh\n"
-                       "echo \"$*\" >> '" +
-                           systemctlLogPath().string() +
-                           "'\n"
-                           "case \"$*\" in\n"
-                           "'stop cups') exit 0 ;;\n"
-                           "'start cups')\n"
-                           "  before=$(grep -c '" +
-                           reloaded + "' '" + errorLogPath().string() +
-                           "')\n"
-                           "  kill -HUP " +
-                           std::to_string(cupsd_->pid()) +
-                           " || exit 1\n"
-                           "  for i in $(seq 200); do\n"
-                           "    now=$(grep -c '" +
-                           reloaded + "' '" + errorLogPath().string() +
-                           "')\n"
-                           "    [ \"$now\" -gt \"$before\" ] && LC_ALL=C lpstat -r 2>/dev/null | grep -qx '" +
-                           schedulerRunning +
-                           "' && exit 0\n"
-                           "    sleep 0.05\n"
-                           "  done\n"
-                           "  exit 1 ;;\n"
-                           "esac\n"
-                           "exit 1\n");
-    ::chmod(program.c_str(), 0755);
+    tools::writeFileText(program,
+                         "#!/bin/sh\n"
+                         "echo \"$*\" >> '" +
+                             systemctlLogPath().string() +
+                             "'\n"
+                             "case \"$*\" in\n"
+                             "'stop cups') exit 0 ;;\n"
+                             "'start cups')\n"
+                             "  before=$(grep -c '" +
+                             reloaded + "' '" + errorLogPath().string() +
+                             "')\n"
+                             "  kill -HUP " +
+                             std::to_string(cupsd_->pid()) +
+                             " || exit 1\n"
+                             "  for i in $(seq 200); do\n"
+                             "    now=$(grep -c '" +
+                             reloaded + "' '" + errorLogPath().string() +
+                             "')\n"
+                             "    [ \"$now\" -gt \"$before\" ] && LC_ALL=C lpstat -r 2>/dev/null | grep -qx '" +
+                             schedulerRunning +
+                             "' && exit 0\n"
+                             "    sleep 0.05\n"
+                             "  done\n"
+                             "  exit 1 ;;\n"
+                             "esac\n"
+                             "exit 1\n",
+                         0755);
     return folder;
 }
 

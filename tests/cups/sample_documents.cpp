@@ -1,23 +1,15 @@
 #include "cups/sample_documents.h"
 
 #include "tools/child_process.h"
+#include "tools/test_files.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 namespace tests::cups {
 namespace {
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    if (!file.flush())
-        throw std::runtime_error("cannot write " + path.string());
-}
 
 std::string number(double value)
 {
@@ -73,12 +65,12 @@ void writeLabelPdf(const std::filesystem::path& path, const LabelSize& size, con
     }
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
-    writeText(path, pdf);
+    tools::writeFileText(path, pdf, 0644);
 }
 
 void writeTextDocument(const std::filesystem::path& path)
 {
-    writeText(path, "TAVRIN LABEL\nLot 0042 / 2026\n\n[#####]  ok\n");
+    tools::writeFileText(path, "TAVRIN LABEL\nLot 0042 / 2026\n\n[#####]  ok\n", 0644);
 }
 
 void writeBarsPng(const std::filesystem::path& path)

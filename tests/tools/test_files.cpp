@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace tests::tools {
@@ -16,8 +17,11 @@ std::string readFileText(const std::filesystem::path& path)
 
 void writeFileText(const std::filesystem::path& path, const std::string& text, mode_t mode)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    ::chmod(path.c_str(), mode);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    // A stand-in or a configuration that is not there would make a test pass or fail for nothing.
+    if (!file.flush() || ::chmod(path.c_str(), mode) != 0)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 } // namespace tests::tools

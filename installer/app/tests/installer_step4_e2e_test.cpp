@@ -11,6 +11,7 @@
 #include "desktop_user/private_mounts.h"
 #include "look/theme.h"
 #include "platform/timed_wait.h"
+#include "tools/test_files.h"
 #include "usbsim/usb_simulator.h"
 
 #include <QApplication>
@@ -23,9 +24,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installer::app {
@@ -44,12 +43,6 @@ const char* const lpadmin = "/usr/sbin/lpadmin";
 std::string output(const tests::tools::ProcessResult& result)
 {
     return std::string(result.out.begin(), result.out.end()) + result.err;
-}
-
-void writeProgram(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-    ::chmod(path.c_str(), 0755);
 }
 
 } // namespace
@@ -184,9 +177,10 @@ private slots:
             const std::string answer =
                 world == QStringLiteral("refusing") ? "echo 'lpadmin: refused by the test' >&2; exit 1" : "exit 0";
             const std::string answered = world == QStringLiteral("refusing") ? "-p" : "-[pd]";
-            writeProgram(scratch / "lpadmin", "#!/bin/sh\ncase \"$1\" in " + answered + ") " + answer +
-                                                  " ;; esac\nexec '" + (scratch / "real-lpadmin").string() +
-                                                  "' \"$@\"\n");
+            tests::tools::writeFileText(scratch / "lpadmin",
+                                        "#!/bin/sh\ncase \"$1\" in " + answered + ") " + answer + " ;; esac\nexec '" +
+                                            (scratch / "real-lpadmin").string() + "' \"$@\"\n",
+                                        0755);
             tests::desktop_user::bindMount(scratch / "lpadmin", lpadmin);
             mounts_.push_back(lpadmin);
         }
