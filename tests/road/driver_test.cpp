@@ -2,6 +2,7 @@
 // through it arrives in the program as the user meant it, and what cannot be done is reported.
 
 #include "road/program_under_test.h"
+#include "tools/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(Driver, FillsTheFormAsAUserWould)
     window.closeWindow();
     EXPECT_EQ(window.waitForExit().exitStatus, 0);
     EXPECT_TRUE(std::filesystem::exists(window.pagesFolder() / "01-printer-name.png"));
-    const std::string pages = readOutputFile(window.pagesFolder() / "pages.txt");
+    const std::string pages = tools::readFileText(window.pagesFolder() / "pages.txt");
     EXPECT_NE(pages.find("Result: installed"), std::string::npos) << pages;
     EXPECT_EQ(pages.find("s3cret"), std::string::npos) << "a password field's text was recorded as shown";
 }

@@ -2,12 +2,12 @@
 
 #include "platform/timed_wait.h"
 #include "road/driver_protocol.h"
+#include "tools/test_files.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -250,16 +250,7 @@ ProgramEnd ProgramUnderTest::waitForExit(Timeout timeout)
     return *end_;
 }
 
-std::string readOutputFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::string text;
-    for (char buffer[4096]; file.read(buffer, sizeof buffer) || file.gcount() > 0;)
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    return text;
-}
-
-std::string ProgramUnderTest::log() const { return readOutputFile(output_ / "log.txt"); }
+std::string ProgramUnderTest::log() const { return tools::readFileText(output_ / "log.txt"); }
 
 std::vector<std::string> ProgramUnderTest::request(std::vector<std::string> fields, Timeout timeout)
 {
@@ -289,7 +280,7 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms)
             throw DriverError("the program's driver did not answer in time; the program's errors:\n" +
-                              readOutputFile(output_ / "stderr.txt"));
+                              tools::readFileText(output_ / "stderr.txt"));
         pollfd readable{socket_, POLLIN, 0};
         const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
@@ -309,7 +300,7 @@ std::string ProgramUnderTest::readLine(Timeout timeout)
         end_ = end;
         throw DriverError("the program ended (status " + std::to_string(end.exitStatus) + ", signal " +
                           std::to_string(end.termSignal) + ") before it answered; its errors:\n" +
-                          readOutputFile(output_ / "stderr.txt"));
+                          tools::readFileText(output_ / "stderr.txt"));
     }
 }
 

@@ -45,10 +45,6 @@ struct ProgramEnd {
     int termSignal = 0;
 };
 
-// The whole content of a file the program left (its log, the pictures' index); empty when it
-// is missing.
-std::string readOutputFile(const std::filesystem::path& path);
-
 class ProgramUnderTest {
 public:
     using Timeout = std::chrono::milliseconds;

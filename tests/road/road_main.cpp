@@ -11,6 +11,7 @@
 // CUPS's usb backend, Finish.
 
 #include "road/roads.h"
+#include "tools/test_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,7 @@ int main(int argc, char* argv[])
             labels = writeLabels({walked.label}, {"label-1.png"}, output);
         }
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::cout << readOutputFile(output / "summary.txt") << "printed labels:\n";
+        std::cout << tests::tools::readFileText(output / "summary.txt") << "printed labels:\n";
         for (const std::string& label : labels)
             std::cout << "  " << label << '\n';
         std::printf("the road took %.1f s with %s waits\n", seconds, waitScale ? "short" : "real");

@@ -5,6 +5,7 @@
 #include "cups/print_queue_fixture.h"
 #include "road/roads.h"
 #include "tools/command_stream_decoder.h"
+#include "tools/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
 
     // The completion page read the sizes from the installed queue, then printed at once. (A line
     // of another page's late look-up may come between the two.)
-    const std::string log = readOutputFile(road.report.log);
+    const std::string log = tools::readFileText(road.report.log);
     const auto asked =
         log.find("Getting paper sizes using CUPS lpoptions command for printer: " + wifi::queueName + "\n");
     ASSERT_NE(asked, std::string::npos) << log;
@@ -165,7 +166,7 @@ TEST_F(Road, WiFiRoadFromTheWelcomePageToATestLabelAndItsOffsetCopy)
     EXPECT_EQ(second.verticalPaddingMm, 0);
 
     for (const char* file : {"log.txt", "stderr.txt", "pages/pages.txt"}) {
-        EXPECT_EQ(readOutputFile(road.report.log.parent_path() / file).find(wifi::password), std::string::npos)
+        EXPECT_EQ(tools::readFileText(road.report.log.parent_path() / file).find(wifi::password), std::string::npos)
             << "the password is in " << file;
     }
     EXPECT_LT(road.report.latency.worstMs, 1000.0) << "the window was blocked";
@@ -192,7 +193,7 @@ TEST_P(UsbRoadTest, PrinterPluggedInAfterNextPrintsThroughCupsOwnUsbBackend)
     const long detection = pictureShowing(index, shown::lookingForPrinter);
     ASSERT_GE(detection, 0);
     EXPECT_GT(pictureShowing(index, shown::connectionQuestion), detection);
-    EXPECT_NE(readOutputFile(road.report.log).find("Printer detected successfully"), std::string::npos);
+    EXPECT_NE(tools::readFileText(road.report.log).find("Printer detected successfully"), std::string::npos);
 
     // The backend found the printer under the queue's address and wrote the job to it.
     EXPECT_EQ(road.queueDevice, "device for Tavrin_Portable_Printer: " + GetParam().deviceUri);

@@ -9,6 +9,7 @@
 #include "look/theme.h"
 #include "system/printer_options.h"
 #include "tools/bitmap_image.h"
+#include "tools/test_files.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,10 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
 #include <unistd.h>
@@ -88,14 +87,6 @@ private:
     qint64 worst_ = 0;
 };
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class CompletionPage : public tests::cups::PrintQueueTest {
 protected:
     void SetUp() override
@@ -123,7 +114,10 @@ protected:
         return tests::tools::decodeCommandStream(job->bytes);
     }
 
-    std::string savedOptions() const { return fileText(cupsd->clientEnvironment().value("HOME") + "/.cups/lpoptions"); }
+    std::string savedOptions() const
+    {
+        return tests::tools::readFileText(cupsd->clientEnvironment().value("HOME") + "/.cups/lpoptions");
+    }
 
     // Shows the page and lets its opening run: the sizes read and the first test label tried.
     static bool openAndSettle(Step5View& page)

@@ -12,6 +12,7 @@
 #include "system/queue_installation.h"
 #include "system/queue_name.h"
 #include "system/system_profile.h"
+#include "tools/test_files.h"
 #include "usbsim/usb_simulator.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,14 +39,6 @@ UsbSimulator* simulator = nullptr;
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::string utf8(const QString& value) { return value.toStdString(); }
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 class QueueInstallTest : public ::testing::Test {
 protected:
@@ -130,7 +121,7 @@ protected:
         EXPECT_TRUE(S_ISREG(entry.st_mode));
         EXPECT_EQ(entry.st_mode & 07777, 0755u);
         EXPECT_EQ(entry.st_uid, 0u);
-        EXPECT_EQ(fileText(installed), fileText(TAVRIN_FILTER));
+        EXPECT_EQ(tests::tools::readFileText(installed), tests::tools::readFileText(TAVRIN_FILTER));
     }
 
     void expectRestarts(int count) const
@@ -142,7 +133,7 @@ protected:
         std::string expected;
         for (int i = 0; i < count; ++i)
             expected += "stop cups\nstart cups\n";
-        EXPECT_EQ(fileText(cupsd_->systemctlLogPath()), expected);
+        EXPECT_EQ(tests::tools::readFileText(cupsd_->systemctlLogPath()), expected);
     }
 
     std::unique_ptr<tests::cups::PrivateCupsd> cupsd_;
